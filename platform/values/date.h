@@ -8,7 +8,7 @@ namespace platform {
 // (so 2 is 2 January 1801, 73415 is 1 January 2002); 0 means "no date".
 // Valid day numbers run from 1 (1801-01-01) to kMaxDayNumber (9999-12-31).
 
-constexpr int32_t kMaxDayNumber = 2994114;
+constexpr int32_t kMaxDayNumber = 2994623;
 
 // Day number of a calendar date; 0 when the date is not valid or out of
 // range (month 1-12, day within the month, year 1801-9999).

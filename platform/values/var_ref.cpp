@@ -1,0 +1,276 @@
+#include "platform/values/var_ref.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "platform/values/decimal.h"
+#include "platform/values/decimal_text.h"
+#include "platform/values/text.h"
+
+namespace platform {
+namespace {
+
+template <typename T>
+T Load(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <typename T>
+void Save(uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+struct IntRange {
+  long long low;
+  long long high;
+};
+
+IntRange RangeOf(ValueType type) {
+  switch (type) {
+    case ValueType::kByte: return {0, 255};
+    case ValueType::kShort: return {-32768, 32767};
+    case ValueType::kUshort: return {0, 65535};
+    case ValueType::kLong: return {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+    case ValueType::kUlong: return {0, std::numeric_limits<uint32_t>::max()};
+    default: return {0, 0};
+  }
+}
+
+void SaveInteger(const VarRef& ref, long long v) {
+  switch (ref.type) {
+    case ValueType::kByte: Save<uint8_t>(ref.address, static_cast<uint8_t>(v)); break;
+    case ValueType::kShort: Save<int16_t>(ref.address, static_cast<int16_t>(v)); break;
+    case ValueType::kUshort: Save<uint16_t>(ref.address, static_cast<uint16_t>(v)); break;
+    case ValueType::kLong: Save<int32_t>(ref.address, static_cast<int32_t>(v)); break;
+    case ValueType::kUlong: Save<uint32_t>(ref.address, static_cast<uint32_t>(v)); break;
+    default: break;
+  }
+}
+
+bool IsIntegerType(ValueType type) {
+  return type == ValueType::kByte || type == ValueType::kShort || type == ValueType::kUshort ||
+         type == ValueType::kLong || type == ValueType::kUlong;
+}
+
+// Stores a plain decimal text into an integer variable: rounded half away
+// from zero, clamped to the type's range.
+StoreResult StoreIntegerText(const VarRef& ref, const std::string& plain) {
+  std::string rounded = RoundDecimalText(plain, 0);
+  bool negative = !rounded.empty() && rounded[0] == '-';
+  IntRange range = RangeOf(ref.type);
+  if (IntegerDigits(rounded) > 18) {
+    SaveInteger(ref, negative ? range.low : range.high);
+    return kStoreClamped;
+  }
+  long long v = std::strtoll(rounded.c_str(), nullptr, 10);
+  if (v < range.low) {
+    SaveInteger(ref, range.low);
+    return kStoreClamped;
+  }
+  if (v > range.high) {
+    SaveInteger(ref, range.high);
+    return kStoreClamped;
+  }
+  SaveInteger(ref, v);
+  return kStoreOk;
+}
+
+StoreResult StorePlain(const VarRef& ref, const std::string& plain) {
+  if (IsIntegerType(ref.type)) return StoreIntegerText(ref, plain);
+  if (ref.type == ValueType::kDecimal) return DecimalFromText(plain, ref.address, ref.digits, ref.places);
+  if (ref.type == ValueType::kReal) {
+    Save<double>(ref.address, std::strtod(plain.c_str(), nullptr));
+    return kStoreOk;
+  }
+  if (ref.type == ValueType::kString) {
+    CopyPadded(plain, reinterpret_cast<char*>(ref.address), ref.size);
+    return kStoreOk;
+  }
+  return kStoreInvalid;
+}
+
+std::string_view StringView(const VarRef& ref) {
+  return std::string_view(reinterpret_cast<const char*>(ref.address), ref.size);
+}
+
+}  // namespace
+
+VarRef VarRef::Byte(uint8_t* v) { return At(ValueType::kByte, v, 1); }
+VarRef VarRef::Short(int16_t* v) { return At(ValueType::kShort, reinterpret_cast<uint8_t*>(v), 2); }
+VarRef VarRef::Ushort(uint16_t* v) { return At(ValueType::kUshort, reinterpret_cast<uint8_t*>(v), 2); }
+VarRef VarRef::Long(int32_t* v) { return At(ValueType::kLong, reinterpret_cast<uint8_t*>(v), 4); }
+VarRef VarRef::Ulong(uint32_t* v) { return At(ValueType::kUlong, reinterpret_cast<uint8_t*>(v), 4); }
+VarRef VarRef::Real(double* v) { return At(ValueType::kReal, reinterpret_cast<uint8_t*>(v), 8); }
+VarRef VarRef::String(char* v, uint32_t size) {
+  return At(ValueType::kString, reinterpret_cast<uint8_t*>(v), size);
+}
+VarRef VarRef::Decimal(uint8_t* v, int digits, int places) {
+  return At(ValueType::kDecimal, v, DecimalSize(digits), digits, places);
+}
+
+VarRef VarRef::At(ValueType type, uint8_t* address, uint32_t size, int digits, int places) {
+  VarRef r;
+  r.type = type;
+  r.address = address;
+  switch (type) {
+    case ValueType::kByte: r.size = 1; break;
+    case ValueType::kShort:
+    case ValueType::kUshort: r.size = 2; break;
+    case ValueType::kLong:
+    case ValueType::kUlong: r.size = 4; break;
+    case ValueType::kReal: r.size = 8; break;
+    case ValueType::kDecimal:
+      r.digits = static_cast<uint8_t>(digits);
+      r.places = static_cast<uint8_t>(places);
+      r.size = DecimalSize(digits);
+      break;
+    default: r.size = size; break;
+  }
+  return r;
+}
+
+double VarRef::GetReal() const {
+  if (!IsBound()) return 0.0;
+  switch (type) {
+    case ValueType::kByte: return Load<uint8_t>(address);
+    case ValueType::kShort: return Load<int16_t>(address);
+    case ValueType::kUshort: return Load<uint16_t>(address);
+    case ValueType::kLong: return Load<int32_t>(address);
+    case ValueType::kUlong: return Load<uint32_t>(address);
+    case ValueType::kReal: return Load<double>(address);
+    case ValueType::kDecimal: return DecimalToDouble(address, digits, places);
+    case ValueType::kString: {
+      std::string plain;
+      if (!ParseDecimalText(StringView(*this), plain)) return 0.0;
+      return std::strtod(plain.c_str(), nullptr);
+    }
+    case ValueType::kNone: break;
+  }
+  return 0.0;
+}
+
+StoreResult VarRef::SetReal(double value) const {
+  if (!IsBound()) return kStoreInvalid;
+  if (type == ValueType::kReal) {
+    Save<double>(address, value);
+    return kStoreOk;
+  }
+  if (type == ValueType::kDecimal) return DecimalFromDouble(value, address, digits, places);
+  if (std::isnan(value)) {
+    Clear();
+    return kStoreInvalid;
+  }
+  if (std::isinf(value)) {
+    if (type == ValueType::kString) {
+      Clear();
+      return kStoreInvalid;
+    }
+    IntRange range = RangeOf(type);
+    SaveInteger(*this, value < 0 ? range.low : range.high);
+    return kStoreClamped;
+  }
+  std::string plain;
+  DoubleToDecimalText(value, plain);
+  return StorePlain(*this, plain);
+}
+
+std::string VarRef::GetText() const {
+  if (!IsBound()) return std::string();
+  switch (type) {
+    case ValueType::kString: return std::string(StringView(*this));
+    case ValueType::kByte:
+    case ValueType::kShort:
+    case ValueType::kUshort:
+    case ValueType::kLong:
+    case ValueType::kUlong: return std::to_string(static_cast<long long>(GetReal()));
+    case ValueType::kReal: {
+      std::string plain;
+      if (!DoubleToDecimalText(Load<double>(address), plain)) return std::string();
+      return plain;
+    }
+    case ValueType::kDecimal: {
+      std::string text;
+      DecimalToText(address, digits, places, text);
+      return text;
+    }
+    case ValueType::kNone: break;
+  }
+  return std::string();
+}
+
+StoreResult VarRef::SetText(std::string_view text) const {
+  if (!IsBound()) return kStoreInvalid;
+  if (type == ValueType::kString) {
+    CopyPadded(text, reinterpret_cast<char*>(address), size);
+    return kStoreOk;
+  }
+  if (text.find_first_not_of(" \t") == std::string_view::npos) {
+    Clear();
+    return kStoreOk;
+  }
+  std::string plain;
+  if (!ParseDecimalText(text, plain)) {
+    Clear();
+    return kStoreInvalid;
+  }
+  return StorePlain(*this, plain);
+}
+
+void VarRef::Clear() const {
+  if (!IsBound()) return;
+  if (type == ValueType::kString) {
+    std::memset(address, ' ', size);
+  } else if (type == ValueType::kReal) {
+    Save<double>(address, 0.0);
+  } else {
+    std::memset(address, 0, size);
+  }
+}
+
+void VarRef::UpperCase() const {
+  if (IsBound() && type == ValueType::kString) UpperCaseInPlace(reinterpret_cast<char*>(address), size);
+}
+
+int CompareValues(const VarRef& a, const VarRef& b) {
+  if (a.IsNumeric() && b.IsNumeric()) {
+    double x = a.GetReal();
+    double y = b.GetReal();
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  if (a.type == ValueType::kString && b.type == ValueType::kString) {
+    return CompareClipped(StringView(a), StringView(b));
+  }
+  return CompareClipped(a.GetText(), b.GetText());
+}
+
+StoreResult CopyValue(const VarRef& dst, const VarRef& src) {
+  if (!dst.IsBound()) return kStoreInvalid;
+  if (!src.IsBound()) {
+    dst.Clear();
+    return kStoreInvalid;
+  }
+  if (src.type == ValueType::kDecimal) {
+    std::string text = src.GetText();
+    if (text.empty()) {  // invalid packed decimal: never pass its digits on
+      dst.Clear();
+      return kStoreInvalid;
+    }
+    return dst.SetText(text);
+  }
+  if (dst.type == ValueType::kString || src.type == ValueType::kString) {
+    if (dst.type == ValueType::kString && src.type == ValueType::kString) {
+      std::string copy(StringView(src));  // src and dst may overlap
+      CopyPadded(copy, reinterpret_cast<char*>(dst.address), dst.size);
+      return kStoreOk;
+    }
+    return dst.SetText(src.GetText());
+  }
+  if (dst.type == ValueType::kDecimal && src.type != ValueType::kReal) return dst.SetText(src.GetText());
+  return dst.SetReal(src.GetReal());
+}
+
+}  // namespace platform

@@ -1,0 +1,124 @@
+#include "platform/values/var_ref.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <cstring>
+
+#include "platform/values/decimal.h"
+
+namespace platform {
+namespace {
+
+TEST(VarRef, IntegersRoundHalfAwayAndClamp) {
+  int16_t s = 0;
+  VarRef ref = VarRef::Short(&s);
+  EXPECT_EQ(ref.SetReal(2.5), kStoreOk);
+  EXPECT_EQ(s, 3);
+  EXPECT_EQ(ref.SetReal(-2.5), kStoreOk);
+  EXPECT_EQ(s, -3);
+  EXPECT_EQ(ref.SetReal(40000), kStoreClamped);
+  EXPECT_EQ(s, 32767);
+  uint32_t u = 7;
+  EXPECT_EQ(VarRef::Ulong(&u).SetReal(-1), kStoreClamped);
+  EXPECT_EQ(u, 0u);
+  uint8_t b = 0;
+  EXPECT_EQ(VarRef::Byte(&b).SetReal(1e30), kStoreClamped);
+  EXPECT_EQ(b, 255);
+  int32_t l = 5;
+  EXPECT_EQ(VarRef::Long(&l).SetReal(std::nan("")), kStoreInvalid);
+  EXPECT_EQ(l, 0);
+}
+
+TEST(VarRef, StringsArePaddedAndCut) {
+  char s[5];
+  VarRef ref = VarRef::String(s, 5);
+  ref.SetText("ab");
+  EXPECT_EQ(std::string(s, 5), "ab   ");
+  ref.SetText("abcdefg");
+  EXPECT_EQ(std::string(s, 5), "abcde");
+  ref.SetReal(12.5);
+  EXPECT_EQ(std::string(s, 5), "12.5 ");
+  EXPECT_DOUBLE_EQ(ref.GetReal(), 12.5);
+  ref.SetText("x");
+  ref.UpperCase();
+  EXPECT_EQ(std::string(s, 5), "X    ");
+  ref.Clear();
+  EXPECT_EQ(std::string(s, 5), "     ");
+}
+
+TEST(VarRef, TextOfEachType) {
+  uint8_t d[4];
+  VarRef dec = VarRef::Decimal(d, 7, 2);
+  EXPECT_EQ(dec.SetText(" 12.5 "), kStoreOk);
+  EXPECT_EQ(dec.GetText(), "12.50");
+  EXPECT_EQ(dec.SetText("abc"), kStoreInvalid);
+  EXPECT_EQ(dec.GetText(), "0.00");
+  double r = 0.1;
+  EXPECT_EQ(VarRef::Real(&r).GetText(), "0.1");
+  int32_t l = -42;
+  EXPECT_EQ(VarRef::Long(&l).GetText(), "-42");
+  EXPECT_EQ(VarRef::Long(&l).SetText("   "), kStoreOk);
+  EXPECT_EQ(l, 0);
+}
+
+TEST(VarRef, CompareNumericAndClipped) {
+  int32_t a = 10;
+  double b = 9.5;
+  EXPECT_GT(CompareValues(VarRef::Long(&a), VarRef::Real(&b)), 0);
+  char x[6];
+  char y[3];
+  VarRef sx = VarRef::String(x, 6);
+  VarRef sy = VarRef::String(y, 3);
+  sx.SetText("ab");
+  sy.SetText("ab");
+  EXPECT_EQ(CompareValues(sx, sy), 0);  // trailing blanks ignored
+  sy.SetText("abc");
+  EXPECT_LT(CompareValues(sx, sy), 0);
+  // Numeric, not textual: 9 < 10.
+  int32_t nine = 9;
+  uint8_t d[4];
+  VarRef ten = VarRef::Decimal(d, 7, 2);
+  ten.SetReal(10);
+  EXPECT_LT(CompareValues(VarRef::Long(&nine), ten), 0);
+}
+
+TEST(VarRef, CopyBetweenTypes) {
+  uint8_t d7[4];
+  uint8_t d5[3];
+  VarRef big = VarRef::Decimal(d7, 7, 2);
+  VarRef small = VarRef::Decimal(d5, 5, 1);
+  big.SetText("123.45");
+  EXPECT_EQ(CopyValue(small, big), kStoreOk);
+  EXPECT_EQ(small.GetText(), "123.5");
+  int16_t q = 0;
+  EXPECT_EQ(CopyValue(VarRef::Short(&q), big), kStoreOk);
+  EXPECT_EQ(q, 123);
+  char s[8];
+  VarRef str = VarRef::String(s, 8);
+  CopyValue(str, big);
+  EXPECT_EQ(std::string(s, 8), "123.45  ");
+  int32_t l = 0;
+  CopyValue(VarRef::Long(&l), str);
+  EXPECT_EQ(l, 123);
+  big.SetText("99999.99");
+  EXPECT_EQ(CopyValue(small, big), kStoreClamped);
+  EXPECT_EQ(small.GetText(), "9999.9");
+  // An invalid packed decimal never passes its digits on.
+  d7[1] = 0xAB;
+  l = 5;
+  EXPECT_EQ(CopyValue(VarRef::Long(&l), big), kStoreInvalid);
+  EXPECT_EQ(l, 0);
+}
+
+TEST(VarRef, FieldAtUnalignedAddress) {
+  uint8_t record[16] = {};
+  VarRef l = VarRef::At(ValueType::kLong, record + 3, 0);
+  l.SetReal(-123456);
+  EXPECT_EQ(l.GetReal(), -123456.0);
+  EXPECT_EQ(l.size, 4u);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,72 @@
+#include "output/metafile_source.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace output {
+
+ReadStatus BufferSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
+  if (out.empty()) return ReadStatus::kOk;
+  if (offset >= bytes_.size()) return ReadStatus::kEnd;
+  uint64_t left = bytes_.size() - offset;
+  if (left < out.size()) return ReadStatus::kShort;
+  std::memcpy(out.data(), bytes_.data() + offset, out.size());
+  return ReadStatus::kOk;
+}
+
+uint64_t BufferSource::Remaining(uint64_t offset) {
+  return offset >= bytes_.size() ? 0 : bytes_.size() - offset;
+}
+
+FileSource::~FileSource() { Close(); }
+
+int FileSource::Open(const std::string& path) {
+  Close();
+  // The page is only read; opening read-only keeps other readers possible.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return errno;
+  struct stat st{};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd_);
+    fd_ = -1;
+    return err;
+  }
+  return 0;
+}
+
+int FileSource::Close() {
+  if (fd_ < 0) return 0;
+  int rc = ::close(fd_);
+  fd_ = -1;
+  return rc == 0 ? 0 : errno;
+}
+
+ReadStatus FileSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
+  if (fd_ < 0) return ReadStatus::kFailed;
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
+                        static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ReadStatus::kFailed;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (done == out.size()) return ReadStatus::kOk;
+  return done == 0 ? ReadStatus::kEnd : ReadStatus::kShort;
+}
+
+uint64_t FileSource::Remaining(uint64_t offset) {
+  struct stat st{};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  return offset >= size ? 0 : size - offset;
+}
+
+}  // namespace output

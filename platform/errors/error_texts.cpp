@@ -1,0 +1,42 @@
+#include "platform/errors/error_texts.h"
+
+namespace platform {
+namespace {
+
+struct TextEntry {
+  int number;
+  const char* text;
+};
+
+constexpr TextEntry kTexts[] = {
+    {kErrNone, "No Error"},
+    {kErrFileNotFound, "File Not Found"},
+    {kErrAccessDenied, "Access Denied"},
+    {kErrInsufficientMemory, "Insufficient Memory"},
+    {kErrEntryNotFound, "Entry Not Found"},
+    {kErrRecordNotAvailable, "Record Not Available"},
+    {kErrRecordNotFound, "Record Not Found"},
+    {kErrInvalidDataFile, "Invalid Data File"},
+    {kErrFileNotOpen, "File Not Open"},
+    {kErrDuplicateKey, "Creates Duplicate Key"},
+    {kErrRecordHeld, "Record Is Already Held"},
+    {kErrInvalidRecordDeclaration, "Invalid Record Declaration"},
+    {kErrFileAlreadyOpen, "File Already Open"},
+    {kErrExclusiveAccessRequired, "Exclusive Access Required"},
+    {kErrInvalidIndexString, "Invalid Index String"},
+    {kErrRecordChanged, "Record Changed By Another Station"},
+    {kErrFileSystemError, "File System Error"},
+    {kErrBuildInProgress, "BUILD In Progress"},
+    {kErrBuildCancelled, "BUILD Cancelled"},
+};
+
+}  // namespace
+
+std::string ErrorText(int error_number) {
+  for (const TextEntry& e : kTexts) {
+    if (e.number == error_number) return e.text;
+  }
+  return "Error " + std::to_string(error_number);
+}
+
+}  // namespace platform

@@ -79,8 +79,6 @@ enum class InternalCode : int {
   kDefinitionBadComponentSize = 3046,   // a key component with an array field or no bytes
   kDefinitionKeyTooLong = 3047,         // a key's components total more than 7526 bytes
   kDefinitionRecordTooLong = 3048,      // stored record length above 15000
-  kDefinitionStringTooLong = 3049,      // a string item runs past any sane length (no terminator)
-  kDefinitionElementSize = 3050,        // element size x element count differs from size
 
   // --- our own checks: key encoding ---
   kKeyFieldOutsideRecord = 3060,  // a key component reads outside the record image

@@ -82,6 +82,9 @@ struct EncodedPage {
 // kStoredPageTooLarge above 15104 bytes.
 InternalCode EncodePage(const std::vector<Entry>& entries, std::uint8_t level,
                         std::uint32_t size_estimate, EncodedPage* out);
+// As above; `allow_compression` false always stores the entry area plain.
+InternalCode EncodePage(const std::vector<Entry>& entries, std::uint8_t level,
+                        std::uint32_t size_estimate, bool allow_compression, EncodedPage* out);
 
 // Completes an image for its place: home offset = page * 256 + 512.
 void SetPageHome(Bytes& image, std::uint32_t page);

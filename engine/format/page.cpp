@@ -1,0 +1,177 @@
+#include "engine/format/page.h"
+
+#include <algorithm>
+
+#include "engine/format/block_map.h"
+#include "engine/format/run_length.h"
+
+namespace engine::format {
+
+PageHeaderFields ReadPageHeader(const std::uint8_t* p) {
+  PageHeaderFields h;
+  h.home_offset = LoadU32Le(p);
+  h.stored_size = LoadU16Le(p + 4);
+  h.expanded_size = LoadU16Le(p + 6);
+  h.size_estimate = LoadU16Le(p + 8);
+  h.entry_count = LoadU16Le(p + 10);
+  h.level = p[12];
+  return h;
+}
+
+InternalCode DecodeEntries(ByteView area, std::size_t count, std::vector<Entry>* out) {
+  out->clear();
+  out->reserve(count);
+  std::size_t pos = 0;
+  // Before the first entry the "previous" entry is empty: a first entry
+  // without its length bits decodes as length 0 and may share no prefix.
+  std::size_t prev_length = 0;
+  std::uint16_t prev_key_length = 0;
+  for (std::size_t n = 0; n < count; ++n) {
+    if (pos >= area.size()) return InternalCode::kEntryOverrunsArea;
+    std::uint8_t flag = area[pos++];
+    std::size_t prefix = flag & 0x3f;
+    std::size_t length = prev_length;
+    std::uint16_t key_length = prev_key_length;
+    if (flag & 0x80) {
+      if (area.size() - pos < 2) return InternalCode::kEntryOverrunsArea;
+      length = LoadU16Le(area.data() + pos);
+      pos += 2;
+    }
+    if (flag & 0x40) {
+      if (area.size() - pos < 2) return InternalCode::kEntryOverrunsArea;
+      key_length = LoadU16Le(area.data() + pos);
+      pos += 2;
+    }
+    if (key_length > length) return InternalCode::kKeyLongerThanEntry;
+    if (prefix > prev_length || prefix > length) return InternalCode::kPrefixTooLong;
+    std::size_t rest = length - prefix;
+    if (rest > area.size() - pos) return InternalCode::kEntryOverrunsArea;
+    Bytes bytes;
+    bytes.reserve(length);
+    if (prefix != 0) {
+      const Bytes& prev = out->back().bytes;
+      bytes.insert(bytes.end(), prev.begin(), prev.begin() + prefix);
+    }
+    bytes.insert(bytes.end(), area.begin() + pos, area.begin() + pos + rest);
+    pos += rest;
+    Entry e(std::move(bytes), key_length);
+    if (!out->empty() && CompareKeys(out->back().key(), e.key()) >= 0)
+      return InternalCode::kEntriesOutOfOrder;
+    out->push_back(std::move(e));
+    prev_length = length;
+    prev_key_length = key_length;
+  }
+  if (pos != area.size()) return InternalCode::kEntryAreaMismatch;
+  return InternalCode::kOk;
+}
+
+InternalCode DecodePage(ByteView image, int unit_size, std::optional<std::uint32_t> expected_page,
+                        DecodedPage* out) {
+  if (unit_size < 1 || unit_size > kMaxUnits) return InternalCode::kPageNotInBlock;
+  const std::size_t unit_bytes = static_cast<std::size_t>(unit_size) * kPageUnit;
+  if (image.size() < unit_bytes) return InternalCode::kShortRead;
+  PageHeaderFields h = ReadPageHeader(image.data());
+  if (RoundUpToUnit(h.stored_size) != unit_bytes) return InternalCode::kPageUnitMismatch;
+  if (h.stored_size < kPageHeaderSize) return InternalCode::kPageTooShort;
+  if (h.stored_size > h.expanded_size) return InternalCode::kStoredOverExpanded;
+  if (expected_page && h.home_offset != static_cast<std::uint32_t>(PageOffset(*expected_page)))
+    return InternalCode::kPageHomeMismatch;
+  const std::size_t children = h.level > 0 ? 4u * h.entry_count : 0;
+  const std::size_t area_start = kPageHeaderSize + children;
+  if (area_start > h.stored_size) return InternalCode::kChildArrayOverflow;
+
+  ByteView stored_area = image.subspan(area_start, h.stored_size - area_start);
+  Bytes expanded;
+  ByteView area = stored_area;
+  if (h.stored_size < h.expanded_size) {
+    if (InternalCode c = ExpandRuns(stored_area, h.expanded_size - area_start, &expanded); !Ok(c))
+      return c;
+    area = ByteView(expanded);
+  }
+  DecodedPage page;
+  page.header = h;
+  if (InternalCode c = DecodeEntries(area, h.entry_count, &page.entries); !Ok(c)) return c;
+  for (std::size_t i = 0; i < children / 4; ++i)
+    page.entries[i].child = LoadU32Le(image.data() + kPageHeaderSize + 4 * i);
+  *out = std::move(page);
+  return InternalCode::kOk;
+}
+
+void EncodeEntries(const std::vector<Entry>& entries, Bytes* out) {
+  const Entry* prev = nullptr;
+  for (const Entry& e : entries) {
+    std::uint8_t flag = 0;
+    std::size_t prefix = 0;
+    if (prev != nullptr) {
+      std::size_t cap = std::min({kMaxPrefix, e.size(), prev->size()});
+      while (prefix < cap && e.bytes[prefix] == prev->bytes[prefix]) ++prefix;
+    }
+    if (prev == nullptr || e.size() != prev->size()) flag |= 0x80;
+    if (prev == nullptr || e.key_length != prev->key_length) flag |= 0x40;
+    out->push_back(static_cast<std::uint8_t>(flag | prefix));
+    if (flag & 0x80) AppendU16Le(*out, static_cast<std::uint16_t>(e.size()));
+    if (flag & 0x40) AppendU16Le(*out, e.key_length);
+    out->insert(out->end(), e.bytes.begin() + prefix, e.bytes.end());
+    prev = &e;
+  }
+}
+
+std::uint32_t SizeEstimate(const std::vector<Entry>& entries, std::uint8_t level) {
+  std::uint32_t s = kPageHeaderSize;
+  for (const Entry& e : entries) s += static_cast<std::uint32_t>(e.size()) + 5 + (level > 0 ? 4 : 0);
+  return s;
+}
+
+InternalCode EncodePage(const std::vector<Entry>& entries, std::uint8_t level,
+                        std::uint32_t size_estimate, EncodedPage* out) {
+  return EncodePage(entries, level, size_estimate, true, out);
+}
+
+InternalCode EncodePage(const std::vector<Entry>& entries, std::uint8_t level,
+                        std::uint32_t size_estimate, bool allow_compression, EncodedPage* out) {
+  const std::uint32_t estimate = size_estimate != 0 ? size_estimate : SizeEstimate(entries, level);
+  const std::size_t children = level > 0 ? 4 * entries.size() : 0;
+  Bytes area;
+  EncodeEntries(entries, &area);
+  const std::size_t expanded = kPageHeaderSize + children + area.size();
+  if (expanded > estimate) return InternalCode::kCodedSizeOverEstimate;
+  if (expanded > 0xFFFF) return InternalCode::kStoredPageTooLarge;
+
+  Bytes compressed;
+  bool use_compressed = false;
+  if (allow_compression && CompressRuns(area, &compressed)) {
+    std::size_t stored = kPageHeaderSize + children + compressed.size();
+    use_compressed = stored <= 0xFFFF && RoundUpToUnit(static_cast<std::uint32_t>(stored)) <
+                                             RoundUpToUnit(static_cast<std::uint32_t>(expanded));
+  }
+  const Bytes& body = use_compressed ? compressed : area;
+  const std::size_t stored = kPageHeaderSize + children + body.size();
+  if (stored > kMaxStoredPage) return InternalCode::kStoredPageTooLarge;
+
+  const std::size_t padded = RoundUpToUnit(static_cast<std::uint32_t>(stored));
+  Bytes image(padded, kPadByte);
+  StoreU32Le(image.data(), 0);
+  StoreU16Le(image.data() + 4, static_cast<std::uint16_t>(stored));
+  StoreU16Le(image.data() + 6, static_cast<std::uint16_t>(expanded));
+  StoreU16Le(image.data() + 8, static_cast<std::uint16_t>(std::min<std::uint32_t>(estimate, 0xFFFF)));
+  StoreU16Le(image.data() + 10, static_cast<std::uint16_t>(entries.size()));
+  image[12] = level;
+  for (std::size_t i = 0; i < children / 4; ++i)
+    StoreU32Le(image.data() + kPageHeaderSize + 4 * i, entries[i].child);
+  std::copy(body.begin(), body.end(), image.begin() + kPageHeaderSize + children);
+
+  out->image = std::move(image);
+  out->unit_size = static_cast<int>(padded / kPageUnit);
+  out->compressed = use_compressed;
+  return InternalCode::kOk;
+}
+
+void SetPageHome(Bytes& image, std::uint32_t page) {
+  StoreU32Le(image.data(), static_cast<std::uint32_t>(PageOffset(page)));
+}
+
+void SetPageChild(Bytes& image, std::size_t i, std::uint32_t child) {
+  StoreU32Le(image.data() + kPageHeaderSize + 4 * i, child);
+}
+
+}  // namespace engine::format

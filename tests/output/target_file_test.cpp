@@ -1,0 +1,116 @@
+#include "output/target_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ui/dialog_scripted.h"
+
+namespace output {
+namespace {
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class TargetFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("fennel_target_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+  platform::ScriptedDialogs dialogs_;
+};
+
+TEST_F(TargetFileTest, WritesLinesAndLittleEndianNumbers) {
+  TargetFile out(&dialogs_);
+  std::string path = (dir_ / "a.bin").string();
+  {  // an existing file is emptied by create
+    std::ofstream(path) << "old contents";
+  }
+  out.SetTargetName(path);
+  ASSERT_TRUE(out.OpenFile(true));
+  EXPECT_TRUE(out.WriteLine(""));
+  EXPECT_TRUE(out.WriteLine("ab  "));
+  EXPECT_TRUE(out.WriteLine("cd  ", /*clip=*/true));
+  EXPECT_TRUE(out.WriteShort(0x0102));
+  EXPECT_TRUE(out.WriteLong(0x0A0B0C0D));
+  EXPECT_TRUE(out.CloseFile());
+  EXPECT_EQ(ReadAll(path), std::string("\r\nab  \r\ncd\r\n\x02\x01\x0D\x0C\x0B\x0A", 18));
+  EXPECT_EQ(out.BytesWritten(), 18);
+  EXPECT_TRUE(dialogs_.log().empty());
+}
+
+TEST_F(TargetFileTest, FailedCreateIsShownAndWritesGoNowhere) {
+  TargetFile out(&dialogs_);
+  std::string path = (dir_ / "missing" / "x.htm").string();
+  out.SetTargetName(path + "  ");
+  EXPECT_FALSE(out.OpenFile(true));
+  ASSERT_EQ(dialogs_.log().size(), 1u);
+  EXPECT_EQ(dialogs_.log()[0].title, "Target OpenFile");
+  EXPECT_EQ(dialogs_.log()[0].text,
+            "ERROR:(2) No such file or directory|Can't create target file " + path);
+  EXPECT_FALSE(out.WriteLine("lost"));
+  EXPECT_EQ(out.BytesWritten(), 6);
+  EXPECT_TRUE(out.CloseFile());  // nothing open: nothing shown
+  EXPECT_EQ(dialogs_.log().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(TargetFileTest, FailedOpenWithoutCreateSaysOpen) {
+  TargetFile out(&dialogs_);
+  out.SetTargetName((dir_ / "none.htm").string());
+  EXPECT_FALSE(out.OpenFile(false));
+  ASSERT_EQ(dialogs_.log().size(), 1u);
+  EXPECT_NE(dialogs_.log()[0].text.find("|Can't open target file "), std::string::npos);
+}
+
+TEST_F(TargetFileTest, FailedWriteIsReportedAtClose) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TargetFile out(&dialogs_);
+  out.SetTargetName("/dev/full");
+  ASSERT_TRUE(out.OpenFile(false));
+  EXPECT_FALSE(out.WriteLine("does not fit"));
+  EXPECT_FALSE(out.CloseFile());
+  ASSERT_EQ(dialogs_.log().size(), 1u);
+  EXPECT_EQ(dialogs_.log()[0].title, "Target CloseFile");
+  EXPECT_NE(dialogs_.log()[0].text.find("|Can't close target file /dev/full"), std::string::npos);
+}
+
+TEST(TargetFileNames, PagedNamesAndNameParts) {
+  struct Case {
+    const char* initial;
+    int page, total;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"rep.txt", 5, 100, "rep_005.txt"},
+      {"rep", 5, 100, "rep_005.TXT"},
+      {"rep.txt", 5, 0, "rep_5.txt"},
+      {"rep.txt", 0, 100, "rep.txt"},
+      {"/out/a.b/rep.txt", 12, 12, "/out/a.b/rep_12.txt"},
+  };
+  for (const Case& c : cases) {
+    TargetFile f;
+    f.SetInitialName(c.initial);
+    EXPECT_EQ(f.MakePagedName(c.page, c.total), c.expected) << c.initial;
+  }
+  EXPECT_EQ(TargetFile::DirectoryOf("C:\\out\\rep.htm"), "C:\\out\\");
+  EXPECT_EQ(TargetFile::DirectoryOf("rep.htm"), "");
+  EXPECT_EQ(TargetFile::ExtensionOf("/a.b/rep.tar.gz  "), "gz");
+  EXPECT_EQ(TargetFile::ExtensionOf("/a.b/rep"), "");
+  EXPECT_EQ(TargetFile::StripExtension("/a.b/rep.tar.gz"), "/a.b/rep");
+  EXPECT_EQ(TargetFile::BaseNameOf("C:\\out\\rep.htm"), "rep");
+}
+
+}  // namespace
+}  // namespace output

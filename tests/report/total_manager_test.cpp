@@ -1,0 +1,244 @@
+#include "report/total_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/values/text.h"
+
+namespace report {
+namespace {
+
+using platform::VarRef;
+
+// Records every call and admits what `admit` allows.
+class RecordingProcessor : public TotalProcessor {
+ public:
+  uint8_t ValidateTotal(std::string_view name) override {
+    ids.emplace_back(name);
+    log.push_back("validate " + std::string(platform::Clip(name)));
+    return admit ? admit(name) : 1;
+  }
+  void TotalReset(std::string_view name) override { log.push_back("reset " + std::string(platform::Clip(name))); }
+  void TotalEnded(std::string_view name) override { log.push_back("ended " + std::string(platform::Clip(name))); }
+
+  std::function<uint8_t(std::string_view)> admit;
+  std::vector<std::string> log;
+  std::vector<std::string> ids;
+};
+
+class TotalsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { mgr_.Init(&owner_); }
+  RecordingProcessor owner_;
+  TotalManager mgr_;
+};
+
+TEST_F(TotalsTest, TakenInAscendingNameOrderNotDeclarationOrder) {
+  int32_t order_count = 0;
+  uint8_t avg[4];
+  double amount = 0;
+  ASSERT_EQ(mgr_.AddTotal("Order Count", TotalKind::kCount, VarRef::Long(&order_count), VarRef::Long(&order_count)),
+            kTotalOk);
+  ASSERT_EQ(mgr_.AddTotal("Average Order Amount", TotalKind::kAverage, VarRef::Decimal(avg, 7, 2),
+                          VarRef::Real(&amount)),
+            kTotalOk);
+  mgr_.TakeAll();
+  EXPECT_EQ(owner_.log, (std::vector<std::string>{"validate Average Order Amount", "validate Order Count"}));
+  // The owner sees IDs as stored: 255 characters, space padded.
+  ASSERT_EQ(owner_.ids.size(), 2u);
+  EXPECT_EQ(owner_.ids[0].size(), kTotalIdLength);
+  EXPECT_TRUE(TotalNameIs(owner_.ids[0], "Average Order Amount"));
+  EXPECT_FALSE(TotalNameIs(owner_.ids[0], "average order amount"));
+}
+
+TEST_F(TotalsTest, HookSeesEarlierNamedTargetsAlreadyUpdated) {
+  int32_t a = 0;
+  int32_t b = 0;
+  mgr_.AddTotal("B second", TotalKind::kCount, VarRef::Long(&b), VarRef::Long(&b));
+  mgr_.AddTotal("A first", TotalKind::kCount, VarRef::Long(&a), VarRef::Long(&a));
+  int32_t a_seen = -1;
+  owner_.admit = [&](std::string_view name) -> uint8_t {
+    if (TotalNameIs(name, "B second")) a_seen = a;
+    return 1;
+  };
+  mgr_.TakeAll();
+  EXPECT_EQ(a_seen, 1);
+}
+
+TEST_F(TotalsTest, TargetsStartAtZeroWhenAdded) {
+  int32_t count = 99;
+  uint8_t sum[4];
+  VarRef sum_ref = VarRef::Decimal(sum, 7, 2);
+  sum_ref.SetReal(55.5);
+  double src = 1;
+  mgr_.AddTotal("Count", TotalKind::kCount, VarRef::Long(&count), VarRef::Long(&count));
+  mgr_.AddTotal("Sum", TotalKind::kSum, sum_ref, VarRef::Real(&src));
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(sum_ref.GetText(), "0.00");
+}
+
+struct FilterCase {
+  const char* name;
+  TotalKind kind;
+  std::vector<double> values;
+  const char* expected;  // target as text, DECIMAL(7,2)
+};
+
+class TotalKinds : public ::testing::TestWithParam<FilterCase> {};
+
+// Every kind over a source, admitting only positive values.
+TEST_P(TotalKinds, FilteredTakes) {
+  const FilterCase& c = GetParam();
+  RecordingProcessor owner;
+  TotalManager mgr;
+  mgr.Init(&owner);
+  double source = 0;
+  uint8_t target[4];
+  VarRef target_ref = VarRef::Decimal(target, 7, 2);
+  owner.admit = [&](std::string_view) -> uint8_t { return source > 0 ? 1 : 0; };
+  ASSERT_EQ(mgr.AddTotal("T", c.kind, target_ref, VarRef::Real(&source)), kTotalOk);
+  for (double v : c.values) {
+    source = v;
+    mgr.TakeAll();
+  }
+  EXPECT_EQ(target_ref.GetText(), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TotalKinds,
+    ::testing::Values(FilterCase{"count admitted", TotalKind::kCount, {1, -1, 2, 0}, "2.00"},
+                      FilterCase{"count none admitted", TotalKind::kCount, {-1, 0}, "0.00"},
+                      FilterCase{"sum admitted", TotalKind::kSum, {1.25, -5, 2.5}, "3.75"},
+                      FilterCase{"average divides by admitted", TotalKind::kAverage, {10, -100, 20, 0}, "15.00"},
+                      FilterCase{"average none admitted", TotalKind::kAverage, {-1, -2}, "0.00"},
+                      FilterCase{"average rounds up", TotalKind::kAverage, {10.0, 10.01}, "10.01"},
+                      FilterCase{"maximum", TotalKind::kMaximum, {3, 7.5, 2}, "7.50"},
+                      FilterCase{"minimum over positives stays 0", TotalKind::kMinimum, {3, 7.5, 2}, "0.00"}));
+
+TEST_F(TotalsTest, MaximumOverNegativesStaysZeroMinimumGoesBelow) {
+  double source = 0;
+  uint8_t max[4];
+  uint8_t min[4];
+  VarRef max_ref = VarRef::Decimal(max, 7, 2);
+  VarRef min_ref = VarRef::Decimal(min, 7, 2);
+  mgr_.AddTotal("Max", TotalKind::kMaximum, max_ref, VarRef::Real(&source));
+  mgr_.AddTotal("Min", TotalKind::kMinimum, min_ref, VarRef::Real(&source));
+  for (double v : {-3.0, -1.5, -7.25}) {
+    source = v;
+    mgr_.TakeAll();
+  }
+  EXPECT_EQ(max_ref.GetText(), "0.00");
+  EXPECT_EQ(min_ref.GetText(), "-7.25");
+}
+
+TEST_F(TotalsTest, NegativeAverageRoundsAwayFromZero) {
+  double source = 0;
+  uint8_t avg[4];
+  VarRef avg_ref = VarRef::Decimal(avg, 7, 2);
+  mgr_.AddTotal("Avg", TotalKind::kAverage, avg_ref, VarRef::Real(&source));
+  for (double v : {-10.0, -10.01}) {
+    source = v;
+    mgr_.TakeAll();
+  }
+  EXPECT_EQ(avg_ref.GetText(), "-10.01");
+}
+
+TEST_F(TotalsTest, AverageIntoRealAndIntegerTargets) {
+  uint16_t items = 0;
+  double per_order = 0;
+  uint16_t rounded = 0;
+  mgr_.AddTotal("Items Per Order", TotalKind::kAverage, VarRef::Real(&per_order), VarRef::Ushort(&items));
+  mgr_.AddTotal("Rounded", TotalKind::kAverage, VarRef::Ushort(&rounded), VarRef::Ushort(&items));
+  for (uint16_t v : {1, 2}) {
+    items = v;
+    mgr_.TakeAll();
+  }
+  EXPECT_DOUBLE_EQ(per_order, 1.5);
+  EXPECT_EQ(rounded, 2);  // 1.5 rounds half away from zero
+}
+
+TEST_F(TotalsTest, ResetAndEndNotifyInOrderAndResetClearsTargets) {
+  int32_t count = 0;
+  double source = 4;
+  double avg = 0;
+  mgr_.AddTotal("Zeta", TotalKind::kCount, VarRef::Long(&count), VarRef::Long(&count));
+  mgr_.AddTotal("Alpha", TotalKind::kAverage, VarRef::Real(&avg), VarRef::Real(&source));
+  mgr_.TakeAll();
+  mgr_.TakeAll();
+  EXPECT_EQ(count, 2);
+  owner_.log.clear();
+  mgr_.EndAll();
+  EXPECT_EQ(count, 2);  // ending changes nothing
+  mgr_.ResetAll();
+  EXPECT_EQ(owner_.log, (std::vector<std::string>{"ended Alpha", "ended Zeta", "reset Alpha", "reset Zeta"}));
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(avg, 0);
+  // The average's private sum was reset too.
+  source = 1;
+  mgr_.TakeAll();
+  EXPECT_EQ(avg, 1);
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(TotalsTest, BadKindsDuplicatesAndUnknownNames) {
+  int32_t t = 7;
+  EXPECT_EQ(mgr_.AddTotal("X", uint8_t{0}, VarRef::Long(&t), VarRef::Long(&t)), kTotalBadKind);
+  EXPECT_EQ(mgr_.AddTotal("X", uint8_t{6}, VarRef::Long(&t), VarRef::Long(&t)), kTotalBadKind);
+  EXPECT_EQ(t, 7);  // refused totals leave the target alone
+  EXPECT_EQ(mgr_.AddTotal("X", TotalKind::kCount, VarRef::Long(&t), VarRef::Long(&t)), kTotalOk);
+  EXPECT_EQ(mgr_.AddTotal("X  ", TotalKind::kSum, VarRef::Long(&t), VarRef::Long(&t)), kTotalDuplicateName);
+  EXPECT_EQ(mgr_.TTLQ->size(), 1u);
+  EXPECT_EQ(mgr_.TakeOne("Y"), kTotalNotFound);
+  EXPECT_EQ(mgr_.ResetOne("Y"), kTotalNotFound);
+  EXPECT_EQ(mgr_.EndOne("Y"), kTotalNotFound);
+  EXPECT_EQ(mgr_.TakeOne("X"), kTotalOk);
+  EXPECT_EQ(t, 1);
+}
+
+TEST_F(TotalsTest, LongNamesAreCutTo255) {
+  std::string long_name(300, 'n');
+  int32_t t = 0;
+  ASSERT_EQ(mgr_.AddTotal(long_name, TotalKind::kCount, VarRef::Long(&t), VarRef::Long(&t)), kTotalOk);
+  EXPECT_EQ((*mgr_.TTLQ)[0].ID, std::string(255, 'n'));
+  EXPECT_EQ(mgr_.TakeOne(long_name), kTotalOk);  // found under its cut name
+  EXPECT_EQ(t, 1);
+}
+
+TEST_F(TotalsTest, OverflowIsClampedAndCounted) {
+  double source = 60000;
+  uint8_t sum[4];
+  VarRef sum_ref = VarRef::Decimal(sum, 7, 2);
+  mgr_.AddTotal("Sum", TotalKind::kSum, sum_ref, VarRef::Real(&source));
+  mgr_.TakeAll();
+  EXPECT_EQ(mgr_.ClampedTakes(), 0);
+  mgr_.TakeAll();
+  EXPECT_EQ(sum_ref.GetText(), "99999.99");
+  EXPECT_EQ(mgr_.ClampedTakes(), 1);
+}
+
+TEST_F(TotalsTest, KillReleasesTotalsAndLeavesVariables) {
+  int32_t t = 0;
+  mgr_.AddTotal("X", TotalKind::kCount, VarRef::Long(&t), VarRef::Long(&t));
+  mgr_.TakeAll();
+  mgr_.Kill();
+  EXPECT_EQ(mgr_.TTLQ, nullptr);
+  mgr_.TakeAll();  // nothing to take
+  EXPECT_EQ(t, 1);
+}
+
+TEST(TotalsWithoutOwner, EveryRecordIsAdmitted) {
+  TotalManager mgr;
+  mgr.Init(nullptr);
+  int32_t t = 0;
+  mgr.AddTotal("X", TotalKind::kCount, VarRef::Long(&t), VarRef::Long(&t));
+  mgr.TakeAll();
+  mgr.ResetAll();
+  mgr.TakeAll();
+  EXPECT_EQ(t, 1);
+}
+
+}  // namespace
+}  // namespace report

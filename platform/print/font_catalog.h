@@ -1,0 +1,51 @@
+// Fonts and text metrics: fontconfig finds the installed face for a
+// requested one (or its closest substitute) and FreeType measures texts.
+// Sizes are in thousandths of an inch.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/print/layout.h"
+
+namespace platform::print {
+
+struct ResolvedFont {
+  std::string family;  // the installed family used ("DejaVu Sans")
+  std::string file;
+  int index = 0;       // face index inside the file
+  bool bold = false;   // the face itself is bold (else bold is synthesised)
+  bool italic = false;
+};
+
+struct TextExtent {
+  int width = 0;   // advance width of the text
+  int height = 0;  // line height of the font
+  int ascent = 0;  // top of the line to the baseline
+};
+
+class FontCatalog {
+ public:
+  FontCatalog();
+  ~FontCatalog();
+  FontCatalog(const FontCatalog&) = delete;
+  FontCatalog& operator=(const FontCatalog&) = delete;
+
+  // The face drawn for `spec`; nullptr only when no font is installed at all.
+  const ResolvedFont* Resolve(const FontSpec& spec);
+
+  // Measures a Windows-1252 text in `spec`. Without any installed font the
+  // extent is estimated from the point size so that layout still works.
+  TextExtent Measure(const FontSpec& spec, std::string_view text);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Points to thousandths of an inch.
+inline int PointsToThousandths(int points) { return (points * 1000 + 36) / 72; }
+
+}  // namespace platform::print

@@ -1,16 +1,9 @@
 #include "report/totals.h"
 
-#include "report/total_processor.h"
-#include "platform/values/text.h"
-
 namespace report {
 
 using platform::StoreResult;
 using platform::VarRef;
-
-bool TotalNameIs(std::string_view id, std::string_view literal) {
-  return platform::Clip(id) == platform::Clip(literal);
-}
 
 Total::~Total() {
   SOURCE = VarRef();

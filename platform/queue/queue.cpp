@@ -12,7 +12,13 @@ Queue::Queue(RecordLayout layout)
   ClearBuffer();
 }
 
-Queue::Queue(RecordLayout layout, uint8_t* buffer) : layout_(std::move(layout)), buffer_(buffer) {}
+Queue::Queue(RecordLayout layout, uint8_t* buffer) : layout_(std::move(layout)), buffer_(buffer) {
+  if (buffer_ == nullptr) {
+    own_buffer_.resize(layout_.RecordSize());
+    buffer_ = own_buffer_.data();
+    ClearBuffer();
+  }
+}
 
 VarRef Queue::Field(int index) const {
   if (index < 0 || index >= layout_.FieldCount()) return VarRef();
@@ -58,10 +64,18 @@ void Queue::Free() {
   position_ = 0;
 }
 
+const std::vector<OrderTerm>* Queue::Terms(std::string_view order) {
+  if (!order_valid_ || order != order_text_) {
+    order_text_ = std::string(order);
+    order_valid_ = ParseOrderText(order, layout_, order_terms_) == kQueueOk;
+  }
+  return order_valid_ ? &order_terms_ : nullptr;
+}
+
 int Queue::InsertOrdered(std::string_view order) {
-  std::vector<OrderTerm> terms;
-  int rc = ParseOrderText(order, layout_, terms);
-  if (rc != kQueueOk) return rc;
+  const std::vector<OrderTerm>* parsed = Terms(order);
+  if (parsed == nullptr) return kQueueBadOrder;
+  const std::vector<OrderTerm>& terms = *parsed;
   const uint8_t* row = buffer_;
   auto at = std::upper_bound(rows_.begin(), rows_.end(), row,
                              [&](const uint8_t* value, const std::vector<uint8_t>& element) {
@@ -73,9 +87,9 @@ int Queue::InsertOrdered(std::string_view order) {
 }
 
 int Queue::Sort(std::string_view order) {
-  std::vector<OrderTerm> terms;
-  int rc = ParseOrderText(order, layout_, terms);
-  if (rc != kQueueOk) return rc;
+  const std::vector<OrderTerm>* parsed = Terms(order);
+  if (parsed == nullptr) return kQueueBadOrder;
+  const std::vector<OrderTerm>& terms = *parsed;
   std::stable_sort(rows_.begin(), rows_.end(), [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     return CompareRecords(layout_, terms, a.data(), b.data()) < 0;
   });

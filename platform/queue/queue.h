@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/queue/order_text.h"
 #include "platform/queue/record_layout.h"
 #include "platform/values/var_ref.h"
 
@@ -20,7 +22,8 @@ constexpr int kQueueBadOrder = 76;       // order text names no field / is malfo
 //   Append copies the buffer to a new last row, Get(n) copies row n into the
 //   buffer, Put(n) overwrites row n with the buffer.
 // Positions are 1-based; Count() rows are stored. The queue owns its rows;
-// the buffer is either its own or the caller's (which must then outlive it).
+// the buffer is either its own or the caller's (which must then outlive it;
+// a null buffer gives the queue its own).
 class Queue {
  public:
   explicit Queue(RecordLayout layout);
@@ -62,11 +65,18 @@ class Queue {
   int Sort(std::string_view order);
 
  private:
+  // The parsed terms of `order`, or null when it is not valid. The last
+  // order text is kept parsed: sorted sets insert every row by the same one.
+  const std::vector<OrderTerm>* Terms(std::string_view order);
+
   RecordLayout layout_;
   std::vector<uint8_t> own_buffer_;
   uint8_t* buffer_;
   std::vector<std::vector<uint8_t>> rows_;
   int position_ = 0;
+  std::string order_text_;
+  std::vector<OrderTerm> order_terms_;
+  bool order_valid_ = false;
 };
 
 }  // namespace platform

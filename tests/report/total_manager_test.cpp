@@ -229,6 +229,39 @@ TEST_F(TotalsTest, KillReleasesTotalsAndLeavesVariables) {
   EXPECT_EQ(t, 1);
 }
 
+// An order level's rollup over its item level's sum: the item totals are
+// reset for every order and complete before the order's rollups are taken.
+TEST(Rollups, SeeTheChildLevelsFinalFigures) {
+  TotalManager items;
+  TotalManager orders_rollup;
+  items.Init(nullptr);
+  orders_rollup.Init(nullptr);
+  uint8_t item_total[4];
+  uint8_t item_sum[4];
+  uint8_t order_volume[4];
+  uint16_t item_count = 0;
+  double items_per_order = 0;
+  VarRef total = VarRef::Decimal(item_total, 7, 2);
+  items.AddTotal("Item Sum", TotalKind::kSum, VarRef::Decimal(item_sum, 7, 2), total);
+  items.AddTotal("Item Count", TotalKind::kCount, VarRef::Ushort(&item_count), VarRef::Ushort(&item_count));
+  orders_rollup.AddTotal("Order Volume", TotalKind::kSum, VarRef::Decimal(order_volume, 7, 2),
+                         VarRef::Decimal(item_sum, 7, 2));
+  orders_rollup.AddTotal("Items Per Order", TotalKind::kAverage, VarRef::Real(&items_per_order),
+                         VarRef::Ushort(&item_count));
+  const std::vector<std::vector<const char*>> orders = {{"10.50", "4.25"}, {}, {"0.25"}};
+  for (const auto& order_items : orders) {
+    items.ResetAll();  // the item level is reset for every order
+    for (const char* price : order_items) {
+      total.SetText(price);
+      items.TakeAll();
+    }
+    orders_rollup.TakeAll();  // the order level moves past the order
+  }
+  EXPECT_EQ(VarRef::Decimal(order_volume, 7, 2).GetText(), "15.00");
+  // The order without items counts with 0 items: (2 + 0 + 1) / 3.
+  EXPECT_DOUBLE_EQ(items_per_order, 1.0);
+}
+
 TEST(TotalsWithoutOwner, EveryRecordIsAdmitted) {
   TotalManager mgr;
   mgr.Init(nullptr);

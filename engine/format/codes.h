@@ -83,6 +83,11 @@ enum class InternalCode : int {
   // --- our own checks: key encoding ---
   kKeyFieldOutsideRecord = 3060,  // a key component reads outside the record image
 
+  // --- our own checks: commit journal ---
+  kJournalRange = 3080,         // JournalStart > JournalEnd, or the journal lies outside the file
+  kJournalTruncated = 3081,     // an image runs past JournalEnd
+  kJournalImageBad = 3082,      // an image's stored size is below a page header or above 15104
+
   // --- bulk builder ---
   kBuilderUnknownTable = 3070,
   kBuilderRecordSize = 3071,      // a record image whose length differs from the table's

@@ -51,10 +51,30 @@ struct ChoiceItem {
   std::string text;
 };
 
+// Where things stand in a choice window (dialog units); all zero when the
+// caller leaves the arrangement to the backend.
+struct DialogBox {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const DialogBox&) const = default;
+};
+
+struct ChoiceLayout {
+  std::vector<DialogBox> items;  // one per item
+  DialogBox ok;
+  DialogBox cancel;
+  int width = 0;
+  int height = 0;
+};
+
 struct ChoiceRequest {
   std::string title;
   std::vector<ChoiceItem> items;
   int selected = 1;  // 1-based item chosen when the user just confirms
+  ChoiceLayout layout;
+  std::string ok_text = "&OK";
+  std::string ok_icon;
+  std::string cancel_text = "&Cancel";
+  std::string cancel_icon;
 };
 
 class Dialogs {

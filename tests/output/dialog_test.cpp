@@ -9,7 +9,10 @@ namespace platform {
 namespace {
 
 ChoiceRequest PrintOrHtml() {
-  return ChoiceRequest{"Select an Output", {{"~EXP_PRI.ICO", "Print"}, {"~EXP_HTM.ICO", "HTML"}}, 1};
+  ChoiceRequest r;
+  r.title = "Select an Output";
+  r.items = {{"~EXP_PRI.ICO", "Print"}, {"~EXP_HTM.ICO", "HTML"}};
+  return r;
 }
 
 TEST(ScriptedDialogs, AnswersInOrderAndCancelsWhenUnscripted) {

@@ -1,0 +1,322 @@
+#include "engine/read/file_context.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/format/block_map.h"
+#include "engine/format/page.h"
+#include "engine/read/codes.h"
+
+namespace engine::read {
+namespace {
+
+using format::ByteView;
+using format::CompareKeys;
+using format::CorruptionError;
+using format::Entry;
+using format::InternalCode;
+
+[[noreturn]] void Corrupt(InternalCode code) { throw CorruptionError(code); }
+[[noreturn]] void Corrupt(int code) { throw CorruptionError(static_cast<InternalCode>(code)); }
+
+// First index whose key part is greater than `key`.
+std::size_t UpperBound(const std::vector<Entry>& entries, ByteView key) {
+  return static_cast<std::size_t>(
+      std::upper_bound(entries.begin(), entries.end(), key,
+                       [](ByteView k, const Entry& e) { return CompareKeys(k, e.key()) < 0; }) -
+      entries.begin());
+}
+
+// First index whose key part is not less than `key`.
+std::size_t LowerBound(const std::vector<Entry>& entries, ByteView key) {
+  return static_cast<std::size_t>(
+      std::lower_bound(entries.begin(), entries.end(), key,
+                       [](const Entry& e, ByteView k) { return CompareKeys(e.key(), k) < 0; }) -
+      entries.begin());
+}
+
+void Place(Cursor* cursor, const CachedPage* page, std::size_t index) {
+  if (cursor == nullptr) return;
+  cursor->placed = true;
+  cursor->page = page->number;
+  cursor->generation = page->generation;
+  cursor->index = index;
+  ByteView k = page->entries[index].key();
+  cursor->key.assign(k.begin(), k.end());
+}
+
+void CheckLevel(const CachedPage* page, int expected) {
+  if (expected >= 0 && page->level != expected) Corrupt(kCodeChildLevel);
+}
+
+}  // namespace
+
+FileContext::FileContext(std::string path, int fd, bool writable, std::optional<format::OwnerKey> key,
+                         ShareClass share)
+    : path_(std::move(path)), fd_(fd), writable_(writable), key_(std::move(key)), share_(share),
+      locks_(std::make_unique<FileLocks>()) {}
+
+FileContext::~FileContext() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void FileContext::ReplaceHandle(int fd, bool writable, ShareClass share) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  writable_ = writable;
+  share_ = share;
+}
+
+std::uint64_t FileContext::FileSize() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::size_t FileContext::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t n, bool mapped) {
+  if (mapped && !journal_map_.empty()) {
+    auto it = journal_map_.find(offset);
+    if (it != journal_map_.end()) offset = it->second;
+  }
+  if (key_ && (offset % format::kCipherBlock != 0 || n % format::kCipherBlock != 0))
+    Corrupt(InternalCode::kCipherReadMisaligned);
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd_, buffer + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      Corrupt(InternalCode::kReadFailed);
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  if (key_) {
+    std::size_t whole = got - got % format::kCipherBlock;
+    format::DecipherBuffer(*key_, std::span<std::uint8_t>(buffer, whole));
+  }
+  return got;
+}
+
+int FileContext::ValidateHeader() {
+  if (validated_) return kOk;
+  locks_->LockHeader();
+  validated_ = true;
+  if (share_ != ShareClass::kFullyShared && header_valid_) return kOk;
+  return LoadHeader();
+}
+
+void FileContext::EndOperation() {
+  if (!validated_) return;
+  validated_ = false;
+  locks_->UnlockHeader();
+}
+
+int FileContext::LoadHeader() {
+  format::FileHeader read;
+  if (FileSize() == 0) {
+    read = format::NewFileHeader();
+  } else {
+    std::uint8_t bytes[format::kHeaderSize];
+    std::size_t got = ReadAt(0, bytes, sizeof bytes, false);
+    if (got < sizeof bytes) return kErrInvalidFile;
+    if (format::DecodeHeader(ByteView(bytes, got), &read) != format::HeaderResult::kOk)
+      return kErrInvalidFile;
+  }
+  // The cache stays current while the file's counter has not moved on. A
+  // pending journal is re-mapped each time: the counter alone cannot tell
+  // that its writer finished meanwhile.
+  if (header_valid_ && read.change_counter <= header_.change_counter && !read.JournalPending() &&
+      journal_map_.empty())
+    return kOk;
+  cache_.Clear();
+  journal_map_.clear();
+  header_ = read;
+  header_valid_ = true;
+  if (header_.JournalPending()) MapJournal();
+  if (InternalCode c = format::CheckHeader(header_); !format::Ok(c)) {
+    header_valid_ = false;
+    Corrupt(c);
+  }
+  return kOk;
+}
+
+// A reader that finds a pending journal maps each image's home offset to
+// the image and reads the images in place of the pages they replace (the
+// new state). A broken journal (an image that cannot be read in full, or
+// whose length makes no sense) is ignored: the old state stays in force.
+void FileContext::MapJournal() {
+  std::map<std::uint64_t, std::uint64_t> map;
+  bool broken = false;
+  std::uint64_t at = header_.journal_start;
+  const std::uint64_t end = header_.journal_end;
+  if (end < at) broken = true;
+  while (!broken && at < end) {
+    std::uint8_t first[format::kHeaderSize];
+    if (ReadAt(at, first, sizeof first, false) < sizeof first) {
+      broken = true;
+      break;
+    }
+    const std::uint32_t home = format::LoadU32Le(first);
+    const std::uint32_t stored = format::LoadU16Le(first + 4);
+    const std::uint32_t length = stored == 0 ? 0 : format::RoundUpToUnit(stored);
+    if (length == 0 || at + length > end) {
+      broken = true;
+      break;
+    }
+    map[home] = at;
+    at += length;
+  }
+  format::FileHeader image;
+  if (!broken) {
+    auto it = map.find(0);
+    std::uint8_t bytes[format::kHeaderSize];
+    if (it == map.end() || ReadAt(it->second, bytes, sizeof bytes, false) < sizeof bytes ||
+        format::DecodeHeader(ByteView(bytes, sizeof bytes), &image) != format::HeaderResult::kOk)
+      broken = true;
+  }
+  if (broken) return;
+  journal_map_ = std::move(map);
+  const format::FileHeader old = header_;
+  header_ = image;
+  if (journal_check_ && journal_check_(*this)) {
+    // A multi-file commit that did not reach its point of no return: roll back.
+    journal_map_.clear();
+    header_ = old;
+    cache_.Clear();
+  }
+}
+
+CachedPage* FileContext::AccessPage(PageNumber n) {
+  EnsureValid();
+  cache_.Evict();
+  CachedPage* page = cache_.Lookup(n);
+  if (!page->loaded) {
+    if (n < 0) {
+      page->entries.clear();
+    } else {
+      if (n > 0xFFFFFFFFll) {
+        cache_.Drop(page);
+        Corrupt(InternalCode::kPageNotInBlock);
+      }
+      const auto number = static_cast<std::uint32_t>(n);
+      int units = 0;
+      InternalCode c = format::LocatePage(header_, number, &units);
+      format::DecodedPage decoded;
+      if (format::Ok(c)) {
+        format::Bytes image(static_cast<std::size_t>(units) * format::kPageUnit);
+        std::size_t got = 0;
+        try {
+          got = ReadAt(format::PageOffset(number), image.data(), image.size(), true);
+        } catch (...) {
+          cache_.Drop(page);
+          throw;
+        }
+        c = got < image.size() ? InternalCode::kShortRead
+                               : format::DecodePage(image, units, number, &decoded);
+      }
+      if (!format::Ok(c)) {
+        cache_.Drop(page);
+        Corrupt(c);
+      }
+      page->level = decoded.header.level;
+      page->size_estimate = decoded.header.size_estimate;
+      page->entries = std::move(decoded.entries);
+    }
+    cache_.MarkLoaded(page);
+  }
+  cache_.Touch(page);
+  return page;
+}
+
+void FileContext::EnsureValid() {
+  // Inside an operation the file was a table file at open: losing the header
+  // now is damage.
+  if (!validated_ && ValidateHeader() != kOk) Corrupt(kCodeHeaderLost);
+}
+
+bool FileContext::FindExact(ByteView key, Entry* out, Cursor* cursor) {
+  EnsureValid();
+  if (!header_.HasRoot()) return false;
+  PageNumber n = header_.root_page;
+  int expected = -1;
+  for (;;) {
+    CachedPage* page = AccessPage(n);
+    CheckLevel(page, expected);
+    const std::size_t i = UpperBound(page->entries, key);
+    if (i == 0) return false;
+    const Entry& e = page->entries[i - 1];
+    if (page->level == 0) {
+      if (e.IsEmptyEntry() || CompareKeys(e.key(), key) != 0) return false;
+      *out = e;
+      Place(cursor, page, i - 1);
+      return true;
+    }
+    expected = page->level - 1;
+    n = e.child;
+  }
+}
+
+bool FileContext::NextIn(PageNumber n, ByteView key, Entry* out, Cursor* cursor, int expected) {
+  CachedPage* page = AccessPage(n);
+  CheckLevel(page, expected);
+  const std::size_t i = UpperBound(page->entries, key);
+  if (page->level == 0) {
+    if (i >= page->entries.size()) return false;
+    *out = page->entries[i];
+    Place(cursor, page, i);
+    return true;
+  }
+  // Copy what is needed: the page may leave the cache while a child loads.
+  const int child_level = page->level - 1;
+  std::optional<std::uint32_t> at_or_below, above;
+  if (i > 0) at_or_below = page->entries[i - 1].child;
+  if (i < page->entries.size()) above = page->entries[i].child;
+  if (at_or_below && NextIn(*at_or_below, key, out, cursor, child_level)) return true;
+  if (above) return NextIn(*above, key, out, cursor, child_level);
+  return false;
+}
+
+bool FileContext::FindNext(ByteView key, Entry* out, Cursor* cursor) {
+  EnsureValid();
+  if (!header_.HasRoot()) return false;
+  // The successor of an entry a cursor stands on, in the same cached leaf.
+  if (cursor != nullptr && cursor->placed && CompareKeys(cursor->key, key) == 0) {
+    cache_.Evict();
+    CachedPage* page = cache_.Find(cursor->page);
+    if (page != nullptr && page->loaded && page->generation == cursor->generation &&
+        page->level == 0 && cursor->index + 1 < page->entries.size() &&
+        CompareKeys(page->entries[cursor->index].key(), key) == 0) {
+      cache_.Touch(page);
+      *out = page->entries[cursor->index + 1];
+      Place(cursor, page, cursor->index + 1);
+      return true;
+    }
+  }
+  return NextIn(header_.root_page, key, out, cursor, -1);
+}
+
+bool FileContext::FindPrev(ByteView key, Entry* out, Cursor* cursor) {
+  EnsureValid();
+  if (!header_.HasRoot()) return false;
+  PageNumber n = header_.root_page;
+  int expected = -1;
+  for (;;) {
+    CachedPage* page = AccessPage(n);
+    CheckLevel(page, expected);
+    const std::size_t i = LowerBound(page->entries, key);
+    if (i == 0) return false;
+    const Entry& e = page->entries[i - 1];
+    if (page->level == 0) {
+      if (e.IsEmptyEntry()) return false;
+      *out = e;
+      Place(cursor, page, i - 1);
+      return true;
+    }
+    expected = page->level - 1;
+    n = e.child;
+  }
+}
+
+}  // namespace engine::read

@@ -1,0 +1,131 @@
+// FileContext: one physical table file inside the process. It owns the
+// open handle, the optional OwnerKey, the cached copy of the header, the
+// page cache and the journal map of a pending commit that is read in place,
+// and it answers the three searches of the entry tree.
+//
+// Every search may throw format::CorruptionError; the operation entry
+// catches it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/format/bytes.h"
+#include "engine/format/cipher.h"
+#include "engine/format/codes.h"
+#include "engine/format/entry.h"
+#include "engine/format/header.h"
+#include "engine/read/page_cache.h"
+
+namespace engine::read {
+
+// Where a search left off. A cursor remembers the page and load generation
+// it stands on and a private copy of the entry's key part, so it stays
+// usable after its page was evicted: it is then re-placed by searching.
+struct Cursor {
+  bool placed = false;
+  PageNumber page = 0;
+  std::uint64_t generation = 0;
+  std::size_t index = 0;
+  format::Bytes key;
+  void Reset() { placed = false; key.clear(); }
+};
+
+// Locks between processes come with the locking work; until then every lock
+// is granted. The file context calls these at the points where they belong.
+class FileLocks {
+ public:
+  virtual ~FileLocks() = default;
+  // Header lock for the current operation (reader byte or header writer lock).
+  virtual void LockHeader() {}
+  virtual void UnlockHeader() {}
+  // Record hold: 0, or an error (43 is returned to the caller by the read).
+  virtual int LockRecord(std::uint32_t record) { return 0; }
+  virtual void UnlockRecord(std::uint32_t record) {}
+  // After a corruption failure or at close.
+  virtual void ReleaseAll() {}
+};
+
+// Share class of the open mode (decides when the header is re-read).
+enum class ShareClass { kFullyShared, kDenyWrite, kExclusive };
+
+class FileContext {
+ public:
+  FileContext(std::string path, int fd, bool writable, std::optional<format::OwnerKey> key,
+              ShareClass share);
+  ~FileContext();
+  FileContext(const FileContext&) = delete;
+  FileContext& operator=(const FileContext&) = delete;
+
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+  bool writable() const { return writable_; }
+  bool enciphered() const { return key_.has_value(); }
+  const std::optional<format::OwnerKey>& owner_key() const { return key_; }
+  ShareClass share_class() const { return share_; }
+  // Replaces the handle (reopen with a merged mode); the cache stays valid.
+  void ReplaceHandle(int fd, bool writable, ShareClass share);
+
+  // Header validation for the current operation: reads the header when it
+  // must (see the share class), drops the cache when the file changed, maps
+  // a pending journal. Returns 0 or 36 (not a table file: short or wrong
+  // magic); other damage throws.
+  int ValidateHeader();
+  // Ends the current operation's validation (the next operation re-checks).
+  void EndOperation();
+  const format::FileHeader& header() const { return header_; }
+
+  // The three searches over key parts. The result is copied to *out.
+  // FindExact: the entry whose key part equals `key`.
+  bool FindExact(format::ByteView key, format::Entry* out, Cursor* cursor = nullptr);
+  // FindNext: the least entry whose key part is greater than `key`.
+  bool FindNext(format::ByteView key, format::Entry* out, Cursor* cursor = nullptr);
+  // FindPrev: the greatest entry whose key part is less than `key` (never the EmptyEntry).
+  bool FindPrev(format::ByteView key, format::Entry* out, Cursor* cursor = nullptr);
+
+  // The page, loaded and checked (for the file check and the writer).
+  CachedPage* AccessPage(PageNumber n);
+  PageCache& cache() { return cache_; }
+
+  // Size of the physical file in bytes.
+  std::uint64_t FileSize() const;
+
+  // Reads and deciphers bytes at a file offset (through the journal map for
+  // page images); returns the count read. Throws on a read error or a
+  // misaligned enciphered read.
+  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t n, bool mapped);
+
+  FileLocks& locks() { return *locks_; }
+  void set_locks(std::unique_ptr<FileLocks> locks) { locks_ = std::move(locks); }
+  // Whether a pending journal belongs to a multi-file commit still in
+  // progress (then it is ignored). The transaction work supplies the check of
+  // the control file; without it every complete journal is read in place.
+  void set_journal_check(std::function<bool(FileContext&)> check) { journal_check_ = std::move(check); }
+  bool journal_active() const { return !journal_map_.empty(); }
+
+ private:
+  int LoadHeader();
+  void EnsureValid();
+  void MapJournal();
+  CachedPage* Child(const CachedPage* parent, std::size_t i);
+  bool NextIn(PageNumber n, format::ByteView key, format::Entry* out, Cursor* cursor, int depth);
+
+  std::string path_;
+  int fd_ = -1;
+  bool writable_ = false;
+  std::optional<format::OwnerKey> key_;
+  ShareClass share_;
+  format::FileHeader header_;
+  bool header_valid_ = false;
+  bool validated_ = false;
+  PageCache cache_;
+  std::map<std::uint64_t, std::uint64_t> journal_map_;  // home offset -> journal offset
+  std::unique_ptr<FileLocks> locks_;
+  std::function<bool(FileContext&)> journal_check_;
+};
+
+}  // namespace engine::read

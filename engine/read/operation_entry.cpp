@@ -1,0 +1,428 @@
+#include "engine/read/operation_entry.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <new>
+
+#include "engine/format/codes.h"
+#include "engine/read/codes.h"
+#include "engine/read/engine_lock.h"
+#include "engine/read/memos.h"
+#include "engine/read/properties.h"
+#include "engine/read/reading.h"
+#include "engine/read/saved_state.h"
+#include "engine/read/table_open.h"
+
+namespace engine::read {
+namespace {
+
+constexpr int kSupported[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                              20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 36, 37, 38, 40,
+                              41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 52, 54, 56, 57, 58, 60, 61, 62, 63,
+                              64, 65, 66, 67, 71, 72, 75, 76, 77, 78, 79, 85, 86, 98, 99, 102};
+constexpr int kFieldTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 18, 19, 20, 21, 27, 22, 24};
+
+std::map<int, OperationHandler>& Handlers() {
+  static std::map<int, OperationHandler> handlers;
+  return handlers;
+}
+
+// Per-thread error context: whether an operation runs and on which file.
+struct ThreadContext {
+  int depth = 0;
+  std::string file;
+};
+ThreadContext& Thread() {
+  thread_local ThreadContext context;
+  return context;
+}
+
+// ---- the operation check ----
+enum Need : unsigned {
+  kNeedOpen = 1, kNeedKey = 2, kNeedPositioned = 4, kNeedCurrent = 8, kNeedClosed = 16, kNeedNoTransaction = 32,
+};
+
+unsigned NeedsOf(int code) {
+  switch (code) {
+    case kOpNext: case kOpPrevious: case kOpSkip: case kOpEof: case kOpBof:
+      return kNeedOpen | kNeedPositioned;
+    case kOpSetFile: case kOpSetFilePtr: case kOpResetFile: case kOpGetFilePtr: case kOpRegetFile:
+    case kOpRecordsFile: case kOpCountRecordsLimit: case kOpHoldFile: case kOpHoldFileSec: case kOpWatch:
+    case kOpNoMemo: case kOpBytes: case kOpBlobYield: case kOpBlobTake: case kOpBlobSetProp:
+    case kOpBlobGetProp:
+      return kNeedOpen;
+    case kOpSetFileKey: case kOpSetKey: case kOpSetKeyKey: case kOpSetKeyPtr: case kOpSetKeyKeyPtr:
+    case kOpResetKey: case kOpGetFileKey: case kOpGetKeyPtr: case kOpRegetKey: case kOpRecordsKey:
+      return kNeedOpen | kNeedKey;
+    case kOpPointerFile: case kOpPositionFile: case kOpBlobSize:
+      return kNeedOpen | kNeedCurrent;
+    case kOpPointerKey: case kOpPositionKey:
+      return kNeedOpen | kNeedKey | kNeedCurrent;
+    case kOpOpen: case kOpShare: case kOpCreate:
+      return kNeedClosed;
+    case kOpClose:
+      return kNeedOpen | kNeedNoTransaction;
+    default:
+      return 0;
+  }
+}
+
+int CheckOperation(int code, const TableState& t, const FileObject& file, const OperationArgs& args) {
+  const std::uint32_t flags = file.state_flags;
+  if ((flags & kStateBuildRunning) && code != kOpClose && code != kOpName && code != kOpGetProperty &&
+      code != kOpBuildEvent && code != kOpGetPropertyKey)
+    return kErrBuildRunning;
+  const unsigned needs = NeedsOf(code);
+  if ((needs & kNeedOpen) && !(flags & kStateOpen)) return kErrNotOpen;
+  if (needs & kNeedKey) {
+    // An unknown key argument is refused as an invalid key.
+    if (args.key < 0 || static_cast<std::size_t>(args.key) >= t.desc.keys.size()) return kErrBadIndexString;
+    // An index declared without components gets its components when it is
+    // built; until then it cannot be used.
+    if (t.desc.keys[args.key].WithoutComponents()) return kErrRebuildKey;
+  }
+  if ((needs & kNeedPositioned) && !(flags & kStatePositioned)) return kErrNotAvailable;
+  if ((needs & kNeedCurrent) && !(flags & kStateCurrent)) return kErrNotAvailable;
+  if ((needs & kNeedClosed) && (flags & kStateOpen)) return kErrAlreadyOpen;
+  if ((needs & kNeedNoTransaction) && (flags & kStateTransaction)) return kErrInTransaction;
+  return kOk;
+}
+
+bool IsPositioning(int code) {
+  switch (code) {
+    case kOpSetFile: case kOpSetFilePtr: case kOpSetFileKey: case kOpSetKey: case kOpSetKeyKey:
+    case kOpSetKeyPtr: case kOpSetKeyKeyPtr: case kOpResetFile: case kOpResetKey:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsDirectRead(int code) {
+  return code == kOpGetFileKey || code == kOpGetFilePtr || code == kOpGetKeyPtr || code == kOpRegetFile ||
+         code == kOpRegetKey;
+}
+
+bool ClearsBlobAccess(int code) {
+  switch (code) {
+    case kOpAdd: case kOpAppend: case kOpDelete: case kOpGetFileKey: case kOpGetFilePtr: case kOpGetKeyPtr:
+    case kOpNext: case kOpPut: case kOpPrevious: case kOpPutFilePtr: case kOpRegetFile: case kOpRegetKey:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Mirrors the engine's per-table requests into the shared word.
+void MirrorRequests(const TableState& t, std::uint32_t* flags) {
+  auto set = [flags](std::uint32_t bit, bool on) { *flags = on ? (*flags | bit) : (*flags & ~bit); };
+  set(kStateHoldRequested, t.op_flags & kFlagHoldRequested);
+  set(kStateWatchRequested, t.op_flags & kFlagWatchRequested);
+  set(kStateHeld, t.op_flags & kFlagHeld);
+  set(kStateWatched, t.op_flags & kFlagWatched);
+}
+
+void UpdateStateFlags(int code, int error, TableState* t, FileObject& file) {
+  std::uint32_t& f = file.state_flags;
+  constexpr std::uint32_t kPositioned = kStatePositioned | kStatePositionedToo;
+  if ((code == kOpOpen || code == kOpShare) && error == kOk && t != nullptr) {
+    f |= kStateOpen;
+    f &= ~(kStateCurrent | kPositioned);
+    if (t->access_mode & 3) f |= kStateWrite;
+    const int sharing = t->access_mode & 0x70;
+    if (sharing == kDenyWrite || sharing == kDenyAll) f |= kStateExclusive;
+    return;
+  }
+  if (code == kOpClose || code == kOpDestroy) {
+    if (error == kOk) f = 0;
+    return;
+  }
+  if (t == nullptr) return;
+  if (IsPositioning(code)) {
+    if (error == kOk) f |= kPositioned; else f &= ~kPositioned;
+    f &= ~kStateCurrent;
+    return;
+  }
+  switch (code) {
+    case kOpNext: case kOpPrevious:
+      if (error == kOk) f |= kStateCurrent;
+      else if (error != kErrHeld) f &= ~(kPositioned | kStateCurrent);
+      MirrorRequests(*t, &f);
+      return;
+    case kOpSkip:
+      f &= ~kStateCurrent;
+      if (error != kOk) f &= ~kPositioned;
+      return;
+    case kOpHoldFile: case kOpHoldFileSec: case kOpWatch: case kOpNoMemo:
+      MirrorRequests(*t, &f);
+      return;
+    default:
+      break;
+  }
+  if (IsDirectRead(code)) {
+    if (error == kOk) f |= kStateCurrent;
+    else if (code != kOpRegetFile && code != kOpRegetKey && error != kErrHeld) f &= ~kStateCurrent;
+    MirrorRequests(*t, &f);
+  }
+}
+
+void ReportCorruption(FileObject& file, const TableState& t, int code) {
+  file.errors.file_error_code = std::to_string(code);
+  file.errors.file_error_message =
+      t.full_name.empty() ? "Ravelock File Driver Error" : "Possible data corruption in file";
+  file.errors.file_name = t.full_name;
+}
+
+void ClearRecord(const TableState& t, FileObject& file, std::int64_t fill) {
+  if (fill > 0) {
+    std::fill(file.record.begin(), file.record.end(), 0xFF);
+  } else if (fill < 0) {
+    std::fill(file.record.begin(), file.record.end(), 0x00);
+  } else {
+    std::fill(file.record.begin(), file.record.end(), 0x00);
+    for (const FieldDesc& f : t.desc.fields)
+      if (f.type == 18 && !f.overlay && f.offset + f.size <= file.record.size())
+        std::fill(file.record.begin() + f.offset, file.record.begin() + f.offset + f.size, ' ');
+  }
+}
+
+// Runs one operation on an existing table state. Returns the error number.
+int Run(int code, TableState& t, FileObject& file, OperationArgs& args, std::int64_t* value) {
+  const int key = args.key;
+  switch (code) {
+    case kOpOpen:
+    case kOpShare: {
+      int mode = static_cast<int>(args.number);
+      if (code == kOpShare && mode == 0) mode = kAccessReadWrite | kDenyNone;
+      return OpenTable(t, file, mode);
+    }
+    case kOpClose:
+      CloseTable(t, file);
+      return kOk;
+    case kOpName:
+      args.result = t.IsOpen() ? t.full_name : file.declared_name;
+      return kOk;
+    case kOpSetFile: return SetFile(t);
+    case kOpSetFilePtr: return SetFilePointer(t, args.number);
+    case kOpSetFileKey: return SetFileKey(t, file, key);
+    case kOpSetKey: return SetKey(t, key);
+    case kOpSetKeyKey: return SetKeyKey(t, file, key);
+    case kOpSetKeyPtr: return SetKeyPointer(t, key, args.number);
+    case kOpSetKeyKeyPtr: return SetKeyKeyPointer(t, file, key, args.number);
+    case kOpResetFile:
+    case kOpResetKey:
+      if (args.text.find_first_not_of(' ') == std::string::npos) return kErrNotFound;
+      return code == kOpResetFile ? ResetFile(t, args.text) : ResetKey(t, key, args.text);
+    case kOpNext:
+    case kOpPrevious:
+      return WithHoldWait(t, [&] { return ReadSequential(t, file, code == kOpNext); });
+    case kOpSkip: return Skip(t, args.number);
+    case kOpEof:
+    case kOpBof:
+      *value = SequenceEnds(t, code == kOpEof) ? 1 : 0;
+      return kOk;
+    case kOpGetFileKey: return WithHoldWait(t, [&] { return GetFileKey(t, file, key); });
+    case kOpGetFilePtr:
+    case kOpGetKeyPtr: return WithHoldWait(t, [&] { return GetFilePointer(t, file, args.number); });
+    case kOpRegetFile: return WithHoldWait(t, [&] { return RegetFile(t, file, args.text); });
+    case kOpRegetKey: return WithHoldWait(t, [&] { return RegetKey(t, file, key, args.text); });
+    case kOpPointerFile:
+    case kOpPointerKey:
+      *value = t.current_record;
+      return kOk;
+    case kOpPositionFile:
+      args.result = t.position = PositionFile(t);
+      return kOk;
+    case kOpPositionKey:
+      args.result = t.position = PositionKey(t, key);
+      return kOk;
+    case kOpRecordsFile:
+      *value = CountRecords(t);
+      return kOk;
+    case kOpCountRecordsLimit:
+      *value = static_cast<std::int64_t>(CountRecords(t)) > args.number ? 1 : 0;
+      return kOk;
+    case kOpRecordsKey:
+      *value = CountKeyEntries(t, key);
+      return kOk;
+    case kOpHoldFile:
+    case kOpHoldFileSec:
+      t.op_flags |= kFlagHoldRequested;
+      t.hold_seconds = code == kOpHoldFile ? -1 : static_cast<int>(args.number);
+      return kOk;
+    case kOpWatch: t.op_flags |= kFlagWatchRequested; return kOk;
+    case kOpNoMemo: t.op_flags |= kFlagSkipMemos; return kOk;
+    case kOpBytes:
+      *value = static_cast<std::int64_t>(t.file->FileSize());
+      return kOk;
+    case kOpBlobSize: return BlobSize(t, static_cast<int>(args.index), value);
+    case kOpBlobYield: return BlobYield(t, static_cast<int>(args.index), args.first, args.last, &args.result);
+    case kOpBlobTake: return BlobTake(t, static_cast<int>(args.index), args.first, args.last, args.text);
+    case kOpBlobGetProp: return MemoGetProperty(t, &file, static_cast<int>(args.index), args.property, &args.result);
+    case kOpBlobSetProp: return MemoSetProperty(t, static_cast<int>(args.index), args.property, args.text);
+    case kOpGetProperty: return GetProperty(t, file, args.property, args.index, &args.result);
+    case kOpSetProperty: return SetProperty(t, file, args.property, args.index, args.text);
+    case kOpGetPropertyKey: return GetKeyProperty(t, key, args.property, args.index, &args.result);
+    case kOpGetState:
+      args.saved = GetState(t, file, args.number != 0);
+      return kOk;
+    case kOpRestoreState:
+      if (!args.saved) return kErrBadDeclaration;
+      return RestoreState(t, file, *args.saved, args.number != 0);
+    case kOpFreeState:
+      args.saved.reset();
+      return kOk;
+    case kOpClear:
+      ClearRecord(t, file, args.number);
+      ClearMemos(t, static_cast<int>(args.number));
+      return kOk;
+    case kOpInView: file.state_flags |= kStateInView; return kOk;
+    case kOpEndView: file.state_flags &= ~kStateInView; return kOk;
+    case kOpUnsupported107: return kErrUnsupported;
+    default:
+      break;
+  }
+  auto it = Handlers().find(code);
+  if (it != Handlers().end()) return it->second(t, file, args, value);
+  return kErrUnsupported;
+}
+
+}  // namespace
+
+std::recursive_mutex& EngineLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+bool OperationSupported(int code) {
+  return std::find(std::begin(kSupported), std::end(kSupported), code) != std::end(kSupported);
+}
+
+bool FieldTypeSupported(int type) {
+  return std::find(std::begin(kFieldTypes), std::end(kFieldTypes), type) != std::end(kFieldTypes);
+}
+
+void RegisterOperation(int code, OperationHandler handler) {
+  std::lock_guard<std::recursive_mutex> guard(EngineLock());
+  Handlers()[code] = std::move(handler);
+}
+
+std::int64_t Operation(int code, FileObject& file, OperationArgs& args) {
+  if (code == kOpQueryView) return 0;
+  if (code == kOpEntryItself) {
+    using EntryFn = std::int64_t (*)(int, FileObject&, OperationArgs&);
+    EntryFn self = &Operation;
+    return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(self));
+  }
+  const bool transaction_code = code == kOpStartTran || code == kOpEndTran;
+  std::unique_lock<std::recursive_mutex> guard(EngineLock(), std::defer_lock);
+  if (!transaction_code) guard.lock();
+
+  std::int64_t value = 0;
+  int error = kOk;
+  file.errors.error = kOk;
+
+  if (file.state && file.state->close_pending) {
+    if (file.state->IsOpen()) CloseTable(*file.state, file);
+    file.state.reset();
+    file.state_flags = 0;
+  }
+  if (!file.state || file.declaration_changed) {
+    if (code == kOpClose || code == kOpDestroy) {
+      if (!file.state) {
+        error = code == kOpClose ? kErrNotOpen : kOk;
+        file.errors.error = error;
+        return 0;
+      }
+    } else if (!file.state || !file.state->IsOpen()) {
+      std::shared_ptr<TableState> previous = file.state;
+      error = CreateTableState(file);
+      if (error != kOk) {
+        file.errors.error = error;
+        file.errors.file_name = file.declared_name;
+        return code == kOpEof || code == kOpBof ? 1 : 0;
+      }
+      if (previous) {
+        // Keep the names and options set through properties.
+        TableState& t = *file.state;
+        t.full_name = previous->full_name;
+        t.owner = previous->owner;
+        t.options = previous->options;
+        t.name_set = previous->name_set;
+        t.owner_set = previous->owner_set;
+        t.options_set = previous->options_set;
+        t.chosen_table_name = previous->chosen_table_name;
+      }
+    }
+  }
+  if (code == kOpDestroy) {
+    if (file.state->IsOpen()) CloseTable(*file.state, file);
+    file.state.reset();
+    file.state_flags = 0;
+    return 0;
+  }
+  std::shared_ptr<TableState> keep = file.state;  // the state outlives this call
+  TableState& t = *keep;
+
+  bool run = true;
+  if (t.corruption != 0 && code != kOpClose && code != kOpName && code != kOpRemove) {
+    ReportCorruption(file, t, t.corruption);
+    error = kErrFileSystem;
+    run = false;
+  }
+  ThreadContext& thread = Thread();
+  const std::string outer_file = thread.file;
+  thread.file = t.full_name;
+  ++thread.depth;
+
+  if (run) {
+    if (code == kOpClose && t.corruption != 0) file.state_flags |= kStateOpen;
+    error = CheckOperation(code, t, file, args);
+    run = error == kOk;
+  }
+  if (run) {
+    switch (code) {
+      case 3: case 9: case 10: case 13: case 23: case 25: case 26: case 37: case 38: case 48: case 52:
+      case 60: case 72:
+        if (!t.IsOpen()) TakeNamesFromFileObject(t, file);
+        break;
+      default:
+        break;
+    }
+    try {
+      error = Run(code, t, file, args, &value);
+    } catch (const format::CorruptionError& e) {
+      t.corruption = static_cast<int>(e.code());
+      ReportCorruption(file, t, t.corruption);
+      error = kErrFileSystem;
+    } catch (const std::bad_alloc&) {
+      error = kErrNoMemory;
+    }
+  }
+
+  // ---- end of operation ----
+  if (t.file != nullptr) t.file->EndOperation();
+  if (ClearsBlobAccess(code)) ClearBlobAccess(t);
+  UpdateStateFlags(code, error, &t, file);
+  if (code != kOpGetState && code != kOpRestoreState && code != kOpFreeState) {
+    t.last_code = code;
+    t.last_result = error;
+  }
+  if (IsPositioning(code) && error == kOk) {
+    t.last_positioning = LastPositioning{code, args.key, args.number, args.text, file.record};
+  }
+  t.last_error = error;
+  // A declaration that does not match closes the table state (it is rebuilt
+  // at the next operation); a refused RESTORESTATE is the caller's mistake
+  // and leaves the table as it is.
+  if (error == kErrBadDeclaration && code != kOpRestoreState) t.close_pending = true;
+  if ((code == kOpEof || code == kOpBof) && error != kOk) value = 1;
+  file.errors.error = error;
+  if (error != kOk) file.errors.file_name = t.full_name.empty() ? file.declared_name : t.full_name;
+  --thread.depth;
+  thread.file = outer_file;
+  return value;
+}
+
+}  // namespace engine::read

@@ -1,0 +1,76 @@
+#include "engine/read/page_cache.h"
+
+#include <algorithm>
+
+namespace engine::read {
+
+void PageCache::Evict() {
+  while (clean_.size() >= kMinClean) {
+    CachedPage* oldest = clean_.front();
+    const std::int64_t since_use = static_cast<std::int64_t>(clock_ - oldest->last_use);
+    const std::int64_t spacing =
+        static_cast<std::int64_t>(clock_ - oldest->loaded_at) / static_cast<std::int64_t>(clean_.size());
+    if (clean_.size() < kMaxClean && since_use < 4 * spacing) return;
+    Drop(oldest);
+  }
+}
+
+CachedPage* PageCache::Find(PageNumber n) const {
+  for (const auto& p : chains_[ChainOf(n)])
+    if (p->number == n) return p.get();
+  return nullptr;
+}
+
+CachedPage* PageCache::Lookup(PageNumber n) {
+  if (CachedPage* p = Find(n)) return p;
+  auto page = std::make_unique<CachedPage>();
+  page->number = n;
+  page->last_use = clock_;
+  page->loaded_at = clock_;
+  page->generation = next_generation_++;
+  CachedPage* raw = page.get();
+  clean_.push_back(raw);
+  raw->ring_position = std::prev(clean_.end());
+  chains_[ChainOf(n)].push_back(std::move(page));
+  return raw;
+}
+
+void PageCache::Touch(CachedPage* page) {
+  if (page->dirty) return;
+  ++clock_;
+  page->last_use = clock_;
+  ++page->uses;
+  clean_.splice(clean_.end(), clean_, page->ring_position);
+}
+
+void PageCache::MarkLoaded(CachedPage* page) {
+  page->loaded = true;
+  page->loaded_at = clock_;
+  page->generation = next_generation_++;
+}
+
+void PageCache::MarkDirty(CachedPage* page) {
+  if (page->dirty) return;
+  clean_.erase(page->ring_position);
+  page->dirty = true;
+  dirty_.push_back(page);
+}
+
+void PageCache::Drop(CachedPage* page) {
+  if (page->dirty) {
+    dirty_.remove(page);
+  } else {
+    clean_.erase(page->ring_position);
+  }
+  auto& chain = chains_[ChainOf(page->number)];
+  chain.erase(std::find_if(chain.begin(), chain.end(),
+                           [page](const std::unique_ptr<CachedPage>& p) { return p.get() == page; }));
+}
+
+void PageCache::Clear() {
+  for (auto& chain : chains_) chain.clear();
+  clean_.clear();
+  dirty_.clear();
+}
+
+}  // namespace engine::read

@@ -1,0 +1,82 @@
+// The page cache of one physical file: cached pages in a 100-chain hash,
+// clean pages on a ring in order of last use, dirty pages on a list of
+// their own (never evicted), and an access clock.
+//
+// Eviction (before every page access): while at least 20 clean pages are
+// cached, look at the least recently used one; keep it (and stop) when fewer
+// than 100 clean pages are cached and it was used recently compared with the
+// average spacing of uses, i.e. (clock - last use) < 4 x ((clock - loaded at)
+// / clean count); otherwise drop it. So between 20 and 100 clean pages stay.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "engine/format/entry.h"
+
+namespace engine::read {
+
+// Page numbers are signed: new pages not yet placed in the file (made by
+// the writer) carry negative numbers.
+using PageNumber = std::int64_t;
+
+struct CachedPage {
+  PageNumber number = 0;
+  std::uint8_t level = 0;
+  // The page's entries in entry order. A sorted vector: searches are binary,
+  // and a page holds at most a few hundred entries.
+  std::vector<format::Entry> entries;
+  std::uint32_t size_estimate = 13;
+  bool dirty = false;
+  bool loaded = false;
+  std::uint64_t last_use = 0;
+  std::uint64_t loaded_at = 0;
+  std::uint64_t uses = 0;
+  // Unique per load: a cursor that remembers (page, generation) knows
+  // whether the page it stood on is still the same cached copy.
+  std::uint64_t generation = 0;
+  std::list<CachedPage*>::iterator ring_position;  // valid while clean
+};
+
+class PageCache {
+ public:
+  static constexpr std::size_t kChains = 100;
+  static constexpr std::size_t kMinClean = 20;
+  static constexpr std::size_t kMaxClean = 100;
+
+  // Runs the eviction rule.
+  void Evict();
+  // The cached record for `n`, created (not loaded, clean) when absent.
+  CachedPage* Lookup(PageNumber n);
+  CachedPage* Find(PageNumber n) const;
+  // Marks a use of a clean page: clock += 1, moves it to the recent end.
+  void Touch(CachedPage* page);
+  // Marks the page loaded now.
+  void MarkLoaded(CachedPage* page);
+  void MarkDirty(CachedPage* page);
+  // Drops every page, clean and dirty.
+  void Clear();
+  void Drop(CachedPage* page);
+
+  std::size_t clean_count() const { return clean_.size(); }
+  std::size_t dirty_count() const { return dirty_.size(); }
+  std::uint64_t clock() const { return clock_; }
+  // For the writer: the dirty pages in the order they became dirty.
+  const std::list<CachedPage*>& dirty_pages() const { return dirty_; }
+
+ private:
+  static std::size_t ChainOf(PageNumber n) {
+    return static_cast<std::size_t>(n < 0 ? -(n % 100) : n % 100);
+  }
+
+  std::array<std::vector<std::unique_ptr<CachedPage>>, kChains> chains_;
+  std::list<CachedPage*> clean_;  // least recently used first
+  std::list<CachedPage*> dirty_;
+  std::uint64_t clock_ = 0;
+  std::uint64_t next_generation_ = 1;
+};
+
+}  // namespace engine::read

@@ -1,0 +1,37 @@
+// The list of physical table files open in the process (and one list per
+// thread for tables declared per-thread): full file name, FileContext and
+// use count. Tables of one file share its context; the last user closes it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/read/file_context.h"
+
+namespace engine::read {
+
+struct PhysicalFile {
+  std::string name;  // completed full path
+  std::unique_ptr<FileContext> context;
+  int uses = 0;
+  int mode = 0;      // the open mode the handle was opened with (sharing bits filled in)
+  bool per_thread = false;
+};
+
+// Finds the file in the list or opens it. `mode` is the platform's access
+// mode; a mode below 16 shares all. A file open already with another mode
+// is reopened with the merged mode (read/write if either side wants it, the
+// stricter sharing). `owner` yields the OwnerKey of a newly opened file.
+// Returns 0, 2, 3 or 5.
+int AcquirePhysicalFile(const std::string& name, int mode, bool per_thread, const std::string& owner,
+                        std::shared_ptr<PhysicalFile>* out);
+
+// Drops one use; the last use closes the handle and drops the cache.
+void ReleasePhysicalFile(std::shared_ptr<PhysicalFile>* file);
+
+// Number of files in the process list (for tests).
+std::size_t OpenPhysicalFileCount();
+
+ShareClass ShareClassOf(int mode);
+
+}  // namespace engine::read

@@ -1,0 +1,33 @@
+// Opening and closing a table: naming, the physical file, header
+// validation, the table's name entry, verifying or reading the stored
+// definition, buffers and the locale.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/read/file_object.h"
+#include "engine/read/table_state.h"
+
+namespace engine::read {
+
+// Takes the names from the file object unless set through properties.
+void TakeNamesFromFileObject(TableState& t, const FileObject& file);
+
+// Applies the "/"-separated open-time switches of a driver option string
+// (DecimalCheck; the others belong to the writing side and are ignored here).
+void ApplyDriverOptions(TableState& t, const std::string& options);
+
+// OPEN / SHARE: 0, 2, 3, 5, 36, 45, 47, or 90 (damage; the code is thrown).
+int OpenTable(TableState& t, FileObject& file, int mode);
+// CLOSE: releases everything; the last user closes the physical file.
+void CloseTable(TableState& t, FileObject& file);
+
+// The table names of an open file context, in stored order.
+std::vector<std::string> ListTableNames(FileContext& file);
+
+// Builds the table state for a file object (descriptors from the
+// declaration). 0, 47 (error published), 75 or 8.
+int CreateTableState(FileObject& file);
+
+}  // namespace engine::read

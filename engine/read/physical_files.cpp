@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/read/codes.h"
+#include "engine/read/table_state.h"
 
 namespace engine::read {
 namespace {
@@ -108,5 +109,13 @@ void ReleasePhysicalFile(std::shared_ptr<PhysicalFile>* file) {
 }
 
 std::size_t OpenPhysicalFileCount() { return ProcessList().size(); }
+
+}  // namespace engine::read
+
+namespace engine::read {
+
+TableState::~TableState() {
+  if (physical) ReleasePhysicalFile(&physical);
+}
 
 }  // namespace engine::read

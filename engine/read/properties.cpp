@@ -57,6 +57,15 @@ int GetKeyProperty(const TableState& t, int key, int property, std::int64_t comp
 int GetProperty(TableState& t, FileObject& file, int property, std::int64_t index, std::string* out) {
   out->clear();
   if (index < 0) return MemoGetProperty(t, &file, static_cast<int>(-index), property, out);
+  // These two take an operation or type code as their index.
+  if (property == 29512) {
+    *out = Flag(OperationSupported(static_cast<int>(index)));
+    return kOk;
+  }
+  if (property == 29513) {
+    *out = Flag(FieldTypeSupported(static_cast<int>(index)));
+    return kOk;
+  }
   if (property == 31851) return GetKeyProperty(t, static_cast<int>(index) - 1, property, 0, out);
   if (index > 0) {
     if (static_cast<std::size_t>(index) > t.desc.fields.size()) return kOk;
@@ -84,8 +93,6 @@ int GetProperty(TableState& t, FileObject& file, int property, std::int64_t inde
     case 29481: *out = Num(t.trace_setting_a); break;
     case 29518: *out = Num(t.trace_setting_b); break;
     case 29511: if (t.file) *out = Num(static_cast<std::int64_t>(t.file->FileSize())); break;
-    case 29512: *out = Flag(OperationSupported(static_cast<int>(index))); break;
-    case 29513: *out = Flag(FieldTypeSupported(static_cast<int>(index))); break;
     case 29515:
       *out = Num(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(file.record.data()))) + ":" +
              Num(d.record_length) + ":" + Num(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(&file)));

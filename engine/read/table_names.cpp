@@ -32,7 +32,10 @@ TableName SplitTableName(const std::string& full) {
   for (;;) {
     const std::size_t at = full.find(kTableSeparator, from);
     if (at == std::string::npos) return {full, kDefaultTable};
-    if (!IsDirectory(full.substr(0, at))) {
+    // A "\!" inside the name of an existing directory is part of the path.
+    const std::size_t component_end = full.find('/', at);
+    const bool inside_directory = component_end != std::string::npos && IsDirectory(full.substr(0, component_end));
+    if (!inside_directory && !IsDirectory(full.substr(0, at))) {
       std::string table = UpperCase(full.substr(at + 2));
       if (table.empty()) table = kDefaultTable;
       return {full.substr(0, at), table};

@@ -15,7 +15,9 @@ struct TableName {
   std::string table;  // upper case; "UNNAMED" when none is given
 };
 
-// Splits at the first "\!" whose preceding part is not an existing directory.
+// Splits at the first "\!" whose preceding part is not an existing directory
+// and that does not lie inside the name of an existing directory
+// ("a\!b/file\!T" with a directory "a\!b" splits at the second).
 TableName SplitTableName(const std::string& full);
 
 // Completes a file name to an absolute path and adds ".RVK" when the last

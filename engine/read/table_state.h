@@ -104,6 +104,13 @@ struct TableState {
   bool close_pending = false;
 
   bool IsOpen() const { return (op_flags & 1u) != 0; }
+
+  TableState() = default;
+  TableState(const TableState&) = delete;
+  TableState& operator=(const TableState&) = delete;
+  // A state dropped while its table is open (its file object went away
+  // without CLOSE) still gives its use of the physical file back.
+  ~TableState();
 };
 
 // The clock in hundredths of a second (injectable for tests of the hold wait).

@@ -130,12 +130,20 @@ int ReportEngine::PrintBand(int number) {
     // not tied to the one before it.
     size_t g = current_.size() - 1;
     while (g > 0 && current_[g].linked_to_prior) --g;
+    // Move the run with it; when the whole run would not fit on a page (or
+    // already starts this one), move as much of its end as fits, so the
+    // nearest ties hold.
+    size_t start = current_.size();
     int group_height = 0;
-    for (size_t i = g; i < current_.size(); ++i) group_height += current_[i].height;
-    if (g > 0 && group_height + band->height <= area) {
-      std::vector<Placed> moved(std::make_move_iterator(current_.begin() + static_cast<std::ptrdiff_t>(g)),
+    const size_t lowest = std::max<size_t>(g, 1);
+    while (start > lowest && group_height + current_[start - 1].height + band->height <= area) {
+      --start;
+      group_height += current_[start].height;
+    }
+    if (start < current_.size()) {
+      std::vector<Placed> moved(std::make_move_iterator(current_.begin() + static_cast<std::ptrdiff_t>(start)),
                                 std::make_move_iterator(current_.end()));
-      current_.erase(current_.begin() + static_cast<std::ptrdiff_t>(g), current_.end());
+      current_.erase(current_.begin() + static_cast<std::ptrdiff_t>(start), current_.end());
       used_ -= group_height;
       if (int r = NewPage(); r != 0) return r;
       for (Placed& m : moved) Place(std::move(m));
@@ -201,6 +209,8 @@ int ReportEngine::PlaceSplit(const BandLayout& band, std::vector<PageItem> items
     }
     items = std::move(rest);
     Place(Placed{band.number, band.name, cut - from, first ? linked : true, std::move(part)});
+    // Only blank space is left below the cut: the page end absorbs it.
+    if (items.empty()) return kPrintOk;
     first = false;
     from = cut;
     if (int r = NewPage(); r != 0) return r;

@@ -8,11 +8,12 @@
 //  - WITHPRIOR(n): the band stays on the page of the n bands printed before
 //    it; WITHNEXT(n): on the page of the n bands printed after it. When such
 //    a band does not fit, the bands it is kept with move to the next page
-//    with it, provided they all fit there and they do not already start the
-//    page.
+//    with it. When they would not all fit there (or already start this
+//    page), the nearest of them that fit move, so the closest ties hold.
 //  - Any other band that does not fit is split between controls: the part
 //    that fits stays, the rest continues at the top of the next page. A
-//    band whose first part would hold no control moves on whole instead.
+//    band whose first part would hold no control moves on whole instead;
+//    blank space at the bottom of a band is dropped at a page end.
 //
 // A page is handed to the PageSink as soon as it is complete (when the next
 // page starts, or at Close), so only one page is ever held in memory.

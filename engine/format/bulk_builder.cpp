@@ -176,7 +176,9 @@ InternalCode BuildLevel(std::vector<Entry>& entries, std::uint8_t level, const B
 }  // namespace
 
 InternalCode BulkBuilder::Finish(Bytes* file, BulkStats* stats) {
-  std::vector<Entry> entries = entries_;
+  // The entries move into the file: a builder finishes once.
+  std::vector<Entry> entries = std::move(entries_);
+  entries_.clear();
   for (const auto& [number, t] : tables_) {
     entries.push_back(MakeCounterEntry(number, kKindData, t.records, 0));
     for (std::size_t k = 0; k < t.def.keys.size(); ++k)

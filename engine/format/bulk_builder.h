@@ -74,6 +74,7 @@ class BulkBuilder {
   void SetLastNumber(std::uint32_t n) { last_number_ = n; }
 
   // Sorts, checks for equal key parts (kDuplicateEntry) and builds the file.
+  // The builder's entries are consumed: call it once.
   InternalCode Finish(Bytes* file, BulkStats* stats = nullptr);
 
  private:

@@ -97,7 +97,10 @@ void EncodeComponent(const KeyComponentSpec& c, const std::uint8_t* field, bool 
       ApplyCollation(collation, oem, out, n);
       break;
     }
-    default:  // 1 (byte), 11 and any other code: copied
+    default:
+      // 1 (byte), 11 and any other code: copied. Only type 10 gets the
+      // decimal rule; keys of type 11 written elsewhere are ordered by their
+      // raw bytes, so changing that would misplace their entries.
       std::memcpy(out, field, n);
       break;
   }

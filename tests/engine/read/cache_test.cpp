@@ -1,0 +1,98 @@
+// The page cache's eviction bounds and cursors that outlive their pages.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/read/page_cache.h"
+#include "engine/read/table_reader.h"
+#include "engine/read/table_state.h"
+#include "tests/engine/read/fixtures.h"
+
+namespace engine::read {
+namespace {
+
+using namespace testing;
+
+TEST(PageCache, KeepsBetweenTwentyAndOneHundredCleanPages) {
+  PageCache cache;
+  for (PageNumber n = 0; n < 19; ++n) {
+    cache.Evict();
+    cache.Touch(cache.Lookup(n));
+  }
+  cache.Evict();
+  EXPECT_EQ(cache.clean_count(), 19u) << "below 20 nothing is evicted";
+  for (PageNumber n = 19; n < 400; ++n) {
+    cache.Evict();
+    CachedPage* p = cache.Lookup(n);
+    cache.MarkLoaded(p);
+    cache.Touch(p);
+    EXPECT_LE(cache.clean_count(), 100u);
+  }
+  EXPECT_GE(cache.clean_count(), 20u);
+  // Dirty pages are never evicted and do not count as clean.
+  CachedPage* dirty = cache.Lookup(-1);
+  cache.MarkDirty(dirty);
+  for (PageNumber n = 400; n < 600; ++n) {
+    cache.Evict();
+    cache.Touch(cache.Lookup(n));
+  }
+  EXPECT_EQ(cache.Find(-1), dirty);
+  EXPECT_EQ(cache.dirty_count(), 1u);
+}
+
+TEST(PageCache, PagesInConstantUseStayWhileOneUsePagesGo) {
+  // As in tree searches: a root used for every access, leaves used once.
+  PageCache cache;
+  auto use = [&cache](PageNumber n) {
+    cache.Evict();
+    CachedPage* p = cache.Lookup(n);
+    const bool loaded_now = !p->loaded;
+    if (loaded_now) cache.MarkLoaded(p);
+    cache.Touch(p);
+    return loaded_now;
+  };
+  use(0);
+  int root_reloads = 0;
+  for (PageNumber leaf = 1; leaf < 500; ++leaf) {
+    root_reloads += use(0) ? 1 : 0;
+    use(leaf);
+  }
+  EXPECT_EQ(root_reloads, 0);
+  EXPECT_GE(cache.clean_count(), 20u);
+  EXPECT_LE(cache.clean_count(), 100u);
+  EXPECT_EQ(cache.Find(1), nullptr) << "the oldest one-use page is gone";
+}
+
+TEST(Cursor, ScansStayCompleteWhileOtherReadsEvictTheirPages) {
+  TempDir dir;
+  format::BulkOptions options;
+  options.fill_target = 300;
+  const CustomerFile f = MakeCustomerFile(dir, "big.rvk", 1500, options);
+  TableReader scan, other;
+  ASSERT_EQ(scan.Open(f.path + "\\!CUSTOMER"), 0);
+  ASSERT_EQ(other.Open(f.path + "\\!CUSTOMER"), 0);
+  ASSERT_EQ(scan.file().state->file, other.file().state->file);
+  std::mt19937 random(7);
+  for (int order : {-1, 0, 1}) {
+    scan.SetOrder(order);
+    int count = 0;
+    std::string previous;
+    for (int e = scan.First(); e == 0; e = scan.Next()) {
+      ++count;
+      if (order == 1) {
+        const std::string name = scan.Field("CUS:NAME").text;
+        EXPECT_LE(previous, name);
+        previous = name;
+      }
+      // Random reads elsewhere in the file push the scan's page out.
+      for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(other.GetByPointer(f.record_numbers[random() % f.record_numbers.size()]), 0);
+    }
+    EXPECT_EQ(scan.error(), 33);
+    EXPECT_EQ(count, 1500) << order;
+  }
+  EXPECT_LE(scan.file().state->file->cache().clean_count(), 100u);
+}
+
+}  // namespace
+}  // namespace engine::read

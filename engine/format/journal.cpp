@@ -38,4 +38,12 @@ InternalCode ParseJournal(const FileHeader& header, std::uint64_t file_size, Byt
   return InternalCode::kOk;
 }
 
+Bytes BuildJournal(const std::vector<Bytes>& page_images, const FileHeader& new_header) {
+  Bytes out;
+  for (const Bytes& image : page_images) out.insert(out.end(), image.begin(), image.end());
+  Bytes header = EncodeHeader(new_header);
+  out.insert(out.end(), header.begin(), header.end());
+  return out;
+}
+
 }  // namespace engine::format

@@ -28,4 +28,9 @@ struct JournalImage {
 InternalCode ParseJournal(const FileHeader& header, std::uint64_t file_size, ByteView journal,
                           std::vector<JournalImage>* out);
 
+// Lays out a journal region: the page images (stored forms, home offsets
+// set), then the 512-byte image of the new header. The caller appends it at
+// the file end and stores JournalStart/JournalEnd around it.
+Bytes BuildJournal(const std::vector<Bytes>& page_images, const FileHeader& new_header);
+
 }  // namespace engine::format

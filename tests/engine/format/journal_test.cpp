@@ -42,6 +42,23 @@ TEST(Journal, ListsPageAndHeaderImages) {
   EXPECT_EQ(images[2].length, 512u);
 }
 
+TEST(Journal, BuiltJournalParsesBack) {
+  FileHeader next;
+  next.change_counter = 8;
+  Bytes journal = BuildJournal({PageImage(2, 10), PageImage(5, 300)}, next);
+  FileHeader header;
+  header.journal_start = 0x800;
+  header.journal_end = header.journal_start + static_cast<std::uint32_t>(journal.size());
+  std::vector<JournalImage> images;
+  ASSERT_EQ(ParseJournal(header, header.journal_end, journal, &images), IC::kOk);
+  ASSERT_EQ(images.size(), 3u);
+  EXPECT_EQ(images[1].home_offset, PageOffset(5));
+  EXPECT_EQ(images[2].home_offset, 0u);
+  FileHeader back;
+  ASSERT_EQ(DecodeHeader(ByteView(journal).subspan(images[2].file_offset - 0x800, 512), &back), HeaderResult::kOk);
+  EXPECT_EQ(back, next);
+}
+
 TEST(Journal, DamagedJournals) {
   FileHeader header;
   header.journal_start = 0x1000;

@@ -35,6 +35,7 @@ int FileSource::Open(const std::string& path) {
     fd_ = -1;
     return err;
   }
+  size_ = static_cast<uint64_t>(st.st_size);
   return 0;
 }
 
@@ -63,10 +64,8 @@ ReadStatus FileSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
 }
 
 uint64_t FileSource::Remaining(uint64_t offset) {
-  struct stat st{};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
-  uint64_t size = static_cast<uint64_t>(st.st_size);
-  return offset >= size ? 0 : size - offset;
+  if (fd_ < 0) return 0;
+  return offset >= size_ ? 0 : size_ - offset;
 }
 
 }  // namespace output

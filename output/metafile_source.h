@@ -51,6 +51,7 @@ class FileSource final : public MetafileSource {
 
  private:
   int fd_ = -1;
+  uint64_t size_ = 0;  // taken at open: a page file is not written while it is read
 };
 
 }  // namespace output

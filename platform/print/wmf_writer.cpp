@@ -235,7 +235,9 @@ std::vector<uint8_t> WmfWriter::Finish() {
     Record(kMetaEof, {});
     finished_ = true;
   }
-  std::vector<uint8_t> out(40);
+  std::vector<uint8_t> out;
+  out.reserve(40 + records_.size());
+  out.resize(40);
   PutU32(out, 0, kPlaceableKey);
   PutU16(out, 4, 0);
   PutU16(out, 6, static_cast<uint16_t>(box_.left));
@@ -255,7 +257,8 @@ std::vector<uint8_t> WmfWriter::Finish() {
   PutU16(out, 32, max_objects_);
   PutU32(out, 34, max_record_words_);
   PutU16(out, 38, 0);
-  out.insert(out.end(), records_.begin(), records_.end());
+  out.resize(40 + records_.size());
+  std::copy(records_.begin(), records_.end(), out.begin() + 40);
   return out;
 }
 

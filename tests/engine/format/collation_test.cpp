@@ -76,7 +76,9 @@ TEST(Collation, MultiCharacterRules) {
 TEST(Oem, Latin1RoundTripsAndBestFit) {
   for (int b = 0; b < 256; ++b) {
     auto a = static_cast<std::uint8_t>(b);
-    if (b < 0x80 || b >= 0xA0) EXPECT_EQ(OemToAnsi(AnsiToOem(a)), a) << b;
+    if (b < 0x80 || b >= 0xA0) {
+      EXPECT_EQ(OemToAnsi(AnsiToOem(a)), a) << b;
+    }
   }
   EXPECT_EQ(AnsiToOem(0xE9), 0x82);  // e acute
   EXPECT_EQ(AnsiToOem(0xC7), 0x80);  // C cedilla

@@ -82,7 +82,9 @@ TEST(BlockMap, LocatesPagesByUnitSize) {
   for (const auto& c : cases) {
     int unit = 0;
     EXPECT_EQ(LocatePage(h, c.page, &unit), c.code) << c.page;
-    if (c.code == IC::kOk) EXPECT_EQ(unit, c.unit) << c.page;
+    if (c.code == IC::kOk) {
+      EXPECT_EQ(unit, c.unit) << c.page;
+    }
   }
   EXPECT_EQ(UnitSizeOf(h, 5), 2);
   EXPECT_EQ(PageOffset(4), 4u * 256 + 512);

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files/record_source.h"
+#include "platform/files/view_manager.h"
+
+namespace platform {
+
+// A view over record sources: the primary table read in one key's order,
+// limited to the records whose linking fields equal a parent record's current
+// values, with related records fetched by key into their own buffers (outer
+// joins: a primary record without a related one is still delivered, with the
+// related buffer cleared except for its linking fields).
+//
+// The sources are not owned. The range's linking fields must be the leading
+// components of the sort key (as a relation's key is), so that the range is
+// one stretch of the key order.
+class RecordView : public ViewManager {
+ public:
+  explicit RecordView(RecordSource* primary);
+
+  // Reads in the order of the named key (default: record order). Returns an
+  // error number: kErrInvalidIndexString when the source has no such key.
+  int AddSortOrder(std::string_view key_name);
+  // Limits the view to records whose `field` equals `parent_value` at the
+  // time of each Reset. Returns kErrInvalidIndexString when the primary has
+  // no such field.
+  int AddRange(std::string_view field, const VarRef& parent_value);
+  // Declares an outer join: after each primary record, the related source's
+  // fields named in `links` are set from the given variables (normally
+  // fields of the primary record) and its record is fetched by `key_name`.
+  struct Link {
+    std::string related_field;
+    VarRef value;
+  };
+  int AddJoin(RecordSource* related, std::string_view key_name, std::vector<Link> links);
+
+  int Reset() override;
+  uint8_t Next() override;
+  int ReadLimits(const VarRef& field, HeldValue* first, HeldValue* last) override;
+  int LastError() const override { return error_; }
+  void Shutdown() override;
+
+  RecordSource* Primary() const { return primary_; }
+
+ private:
+  struct RangeLink {
+    int field;  // in the primary's layout
+    int component;
+    VarRef parent_value;
+  };
+  struct Join {
+    RecordSource* related;
+    int key;
+    std::vector<int> fields;  // in the related layout
+    std::vector<VarRef> values;
+  };
+
+  // Orders the range links by key component; false when they are not the
+  // key's leading components.
+  bool ResolveRange();
+  // Linking fields of the primary buffer = the parent's values.
+  void FillRange();
+  bool InRange();
+  int FetchJoins();
+  uint8_t Fail(int error);
+
+  RecordSource* primary_;
+  int key_ = kRecordOrder;
+  std::vector<RangeLink> range_;
+  std::vector<Join> joins_;
+  int error_ = 0;
+  bool ended_ = true;
+};
+
+}  // namespace platform

@@ -101,7 +101,11 @@ uint8_t HtmlGenerator::AskTarget(bool force_dialog) {
     OUTNAMEG.SetFileName(chosen);
     OUTPUT.SetInitialName(chosen);
   } else {
-    OUTNAMEG.SetFileName(OUTPUT.GetTargetName());
+    // The writer's current name is the last file it wrote; after an export
+    // that stopped part-way that is a page file, so take the chosen one.
+    const std::string& chosen = IsBlankText(OUTPUT.GetInitialName()) ? OUTPUT.GetTargetName()
+                                                                     : OUTPUT.GetInitialName();
+    OUTNAMEG.SetFileName(chosen);
   }
   if (CREATESUBDIRECTORY) {
     std::error_code ec;  // an existing directory is fine; failures show later

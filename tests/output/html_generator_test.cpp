@@ -304,6 +304,14 @@ TEST(HtmlGeneratorTarget, DialogCancelExtensionsAndClosedStates) {
   ASSERT_EQ(gen.AskTarget(true), 0);
   EXPECT_EQ(dialogs.log().size(), 3u);
   EXPECT_EQ(gen.OutputNamer().GetName(kNameFile, 0), "other.html");
+
+  // an export that stopped after its first page: the retry keeps the chosen file
+  ASSERT_EQ(gen.BeginDocument(2), 0);
+  ASSERT_EQ(gen.BeginPage("p", 0, 0, 1, 1), 0);
+  ASSERT_EQ(gen.EndPage(), 0);
+  ASSERT_EQ(gen.AskTarget(false), 0);
+  EXPECT_EQ(dialogs.log().size(), 3u);
+  EXPECT_EQ(gen.OutputNamer().GetName(kNameFull, 0), dir / "other.html");
 }
 
 TEST(HtmlGeneratorTarget, ResetRestoresDefaultsBeforeSetUp) {

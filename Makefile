@@ -8,13 +8,13 @@ RELEASE_DIR := build/release
 setup:
 	@scripts/setup
 
-# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, then every test.
+# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzz run, then every test.
 check: setup
 	@cmake -S . -B $(CHECK_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFENNEL_SANITIZE=ON >/dev/null
 	@cmake --build $(CHECK_DIR) -j $(JOBS)
+	@scripts/fuzz-smoke
 	@cd $(CHECK_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --output-on-failure -j $(JOBS)
-	@if [ -x scripts/check-extra ]; then scripts/check-extra; fi
 
 build: setup
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -25,7 +25,8 @@ bench: build
 		[ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
 
 reliability: setup
-	@if [ -x scripts/reliability ]; then scripts/reliability; else echo "no reliability runs yet"; fi
+	@FUZZ_SECONDS=300 scripts/fuzz-smoke
+	@set -e; for r in scripts/reliability.d/*; do [ ! -x "$$r" ] || "$$r"; done
 
 demo: build
 	@if [ -x scripts/demo ]; then scripts/demo; else \

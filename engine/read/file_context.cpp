@@ -236,9 +236,35 @@ void FileContext::EnsureValid() {
   if (!validated_ && ValidateHeader() != kOk) Corrupt(kCodeHeaderLost);
 }
 
+// The leaf a cursor stands on, when it is still the cached copy the cursor
+// saw and `key` lies inside its range of entries: every key between a
+// leaf's first and last entry can only be in that leaf, so a search there
+// needs no descent. (Sequential and clustered reads hit this nearly always.)
+CachedPage* FileContext::CursorLeaf(const Cursor* cursor, ByteView key, bool below_last) {
+  if (cursor == nullptr || !cursor->placed) return nullptr;
+  cache_.Evict();
+  CachedPage* page = cache_.Find(cursor->page);
+  if (page == nullptr || !page->loaded || page->generation != cursor->generation || page->level != 0 ||
+      page->entries.empty())
+    return nullptr;
+  if (CompareKeys(page->entries.front().key(), key) > 0) return nullptr;
+  const int last = CompareKeys(key, page->entries.back().key());
+  if (below_last ? last >= 0 : last > 0) return nullptr;
+  cache_.Touch(page);
+  return page;
+}
+
 bool FileContext::FindExact(ByteView key, Entry* out, Cursor* cursor) {
   EnsureValid();
   if (!header_.HasRoot()) return false;
+  if (CachedPage* leaf = CursorLeaf(cursor, key, false)) {
+    const std::size_t i = UpperBound(leaf->entries, key);
+    const Entry& e = leaf->entries[i - 1];  // i >= 1: the first entry is <= key
+    if (e.IsEmptyEntry() || CompareKeys(e.key(), key) != 0) return false;
+    *out = e;
+    Place(cursor, leaf, i - 1);
+    return true;
+  }
   PageNumber n = header_.root_page;
   int expected = -1;
   for (;;) {
@@ -281,18 +307,12 @@ bool FileContext::NextIn(PageNumber n, ByteView key, Entry* out, Cursor* cursor,
 bool FileContext::FindNext(ByteView key, Entry* out, Cursor* cursor) {
   EnsureValid();
   if (!header_.HasRoot()) return false;
-  // The successor of an entry a cursor stands on, in the same cached leaf.
-  if (cursor != nullptr && cursor->placed && CompareKeys(cursor->key, key) == 0) {
-    cache_.Evict();
-    CachedPage* page = cache_.Find(cursor->page);
-    if (page != nullptr && page->loaded && page->generation == cursor->generation &&
-        page->level == 0 && cursor->index + 1 < page->entries.size() &&
-        CompareKeys(page->entries[cursor->index].key(), key) == 0) {
-      cache_.Touch(page);
-      *out = page->entries[cursor->index + 1];
-      Place(cursor, page, cursor->index + 1);
-      return true;
-    }
+  // The successor inside the cursor's leaf.
+  if (CachedPage* leaf = CursorLeaf(cursor, key, true)) {
+    const std::size_t i = UpperBound(leaf->entries, key);  // < size: key is below the last entry
+    *out = leaf->entries[i];
+    Place(cursor, leaf, i);
+    return true;
   }
   return NextIn(header_.root_page, key, out, cursor, -1);
 }

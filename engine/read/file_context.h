@@ -78,6 +78,19 @@ class FileContext {
   // Ends the current operation's validation (the next operation re-checks).
   void EndOperation();
   const format::FileHeader& header() const { return header_; }
+  // For the writer: the in-memory header it changes. Forget drops the cached
+  // header, every cached page and the journal map, so that the next header
+  // read takes the file as it is on disk; ReloadHeader does that read now.
+  format::FileHeader& mutable_header() { return header_; }
+  void Forget() {
+    header_valid_ = false;
+    cache_.Clear();
+    journal_map_.clear();
+  }
+  int ReloadHeader() {
+    Forget();
+    return LoadHeader();
+  }
 
   // The three searches over key parts. The result is copied to *out.
   // FindExact: the entry whose key part equals `key`.
@@ -111,7 +124,7 @@ class FileContext {
   int LoadHeader();
   void EnsureValid();
   void MapJournal();
-  CachedPage* Child(const CachedPage* parent, std::size_t i);
+  CachedPage* CursorLeaf(const Cursor* cursor, format::ByteView key, bool below_last);
   bool NextIn(PageNumber n, format::ByteView key, format::Entry* out, Cursor* cursor, int depth);
 
   std::string path_;

@@ -56,6 +56,27 @@ void PageCache::MarkDirty(CachedPage* page) {
   dirty_.push_back(page);
 }
 
+void PageCache::MarkClean(CachedPage* page) {
+  if (!page->dirty) return;
+  dirty_.remove(page);
+  page->dirty = false;
+  ++clock_;
+  page->last_use = clock_;
+  clean_.push_back(page);
+  page->ring_position = std::prev(clean_.end());
+}
+
+void PageCache::Renumber(CachedPage* page, PageNumber n) {
+  if (page->number == n) return;
+  auto& from = chains_[ChainOf(page->number)];
+  auto it = std::find_if(from.begin(), from.end(),
+                         [page](const std::unique_ptr<CachedPage>& p) { return p.get() == page; });
+  std::unique_ptr<CachedPage> owned = std::move(*it);
+  from.erase(it);
+  page->number = n;
+  chains_[ChainOf(n)].push_back(std::move(owned));
+}
+
 void PageCache::Drop(CachedPage* page) {
   if (page->dirty) {
     dirty_.remove(page);

@@ -57,6 +57,12 @@ class PageCache {
   // Marks the page loaded now.
   void MarkLoaded(CachedPage* page);
   void MarkDirty(CachedPage* page);
+  // For the writer: a written page goes back to the clean ring; a page that
+  // changed gets a new generation so that cursors standing on it re-place
+  // themselves; a page placed in the file at commit takes its new number.
+  void MarkClean(CachedPage* page);
+  void Regenerate(CachedPage* page) { page->generation = next_generation_++; }
+  void Renumber(CachedPage* page, PageNumber n);
   // Drops every page, clean and dirty.
   void Clear();
   void Drop(CachedPage* page);

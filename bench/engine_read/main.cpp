@@ -1,0 +1,279 @@
+// Reads of an Items-shaped table (22-byte records, a unique key on
+// customer, order and line, a duplicates key on product, order and line)
+// against SQLite with the same cache budget: a full key-order scan, random
+// fetches by key (GETfilekey) and by record number (GETfileptr).
+//
+//   bench_engine_read [records]   (default 1000000)
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/format/bulk_builder.h"
+#include "engine/format/collation.h"
+#include "engine/read/codes.h"
+#include "engine/read/operation_entry.h"
+#include "engine/read/table_reader.h"
+
+namespace {
+
+using engine::format::Bytes;
+using Clock = std::chrono::steady_clock;
+
+// The engine keeps at most 100 clean pages of at most 15104 bytes.
+constexpr int kCacheBudgetKiB = 100 * 15104 / 1024;
+
+struct Item {
+  std::int32_t custno, orderno;
+  std::int16_t lineno, prodcode, quantity;
+  std::int32_t price_cents;
+};
+
+Item MakeItem(std::uint32_t i) {
+  // 5 lines per order, 4 orders per customer.
+  Item it{};
+  it.custno = static_cast<std::int32_t>(i / 20 + 1);
+  it.orderno = static_cast<std::int32_t>(i / 5 + 1);
+  it.lineno = static_cast<std::int16_t>(i % 5 + 1);
+  it.prodcode = static_cast<std::int16_t>((i * 7919) % 500 + 1);
+  it.quantity = static_cast<std::int16_t>(i % 9 + 1);
+  it.price_cents = static_cast<std::int32_t>((i * 37) % 100000);
+  return it;
+}
+
+void PackDecimal(std::int64_t cents, std::uint8_t* out) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%07lld", static_cast<long long>(cents % 10000000));
+  out[0] = static_cast<std::uint8_t>(digits[0] - '0');
+  for (int i = 1; i < 4; ++i) out[i] = static_cast<std::uint8_t>(((digits[2 * i - 1] - '0') << 4) | (digits[2 * i] - '0'));
+}
+
+Bytes ItemImage(const Item& it) {
+  Bytes r(22, 0);
+  std::memcpy(r.data(), &it.custno, 4);
+  std::memcpy(r.data() + 4, &it.orderno, 4);
+  std::memcpy(r.data() + 8, &it.lineno, 2);
+  std::memcpy(r.data() + 10, &it.prodcode, 2);
+  std::memcpy(r.data() + 12, &it.quantity, 2);
+  PackDecimal(it.price_cents, r.data() + 14);
+  PackDecimal(static_cast<std::int64_t>(it.price_cents) * it.quantity, r.data() + 18);
+  return r;
+}
+
+engine::format::TableDefinition ItemsDefinition() {
+  engine::format::TableDefinition def;
+  def.record_length = 22;
+  auto field = [&](std::uint8_t type, std::uint16_t offset, const char* name, std::uint16_t size) {
+    engine::format::FieldDef f;
+    f.type = type;
+    f.offset = offset;
+    f.name = name;
+    f.size = size;
+    f.ordinal = static_cast<std::uint16_t>(def.fields.size());
+    if (type == 10) {
+      f.places = 2;
+      f.decimal_size = 4;
+    }
+    def.fields.push_back(f);
+  };
+  field(6, 0, "ITEM:CUSTNO", 4);
+  field(6, 4, "ITEM:ORDERNO", 4);
+  field(2, 8, "ITEM:LINENO", 2);
+  field(2, 10, "ITEM:PRODCODE", 2);
+  field(2, 12, "ITEM:QUANTITY", 2);
+  field(10, 14, "ITEM:PRICE", 4);
+  field(10, 18, "ITEM:TOTAL", 4);
+  engine::format::KeyDef asentered;
+  asentered.label = "ITEM:ASENTERED";
+  asentered.name = "";
+  asentered.attributes = 0x16;
+  asentered.components = {{0, 0}, {1, 0}, {2, 0}};
+  engine::format::KeyDef byproduct;
+  byproduct.label = "ITEM:BYPRODUCT";
+  byproduct.name = "";
+  byproduct.attributes = 0x07;
+  byproduct.components = {{3, 0}, {1, 0}, {2, 0}};
+  def.keys = {asentered, byproduct};
+  return def;
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+void Check(int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "sqlite %s: %s\n", what, sqlite3_errmsg(db));
+    std::exit(1);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::uint32_t n = argc > 1 ? static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 1000000;
+  const std::uint32_t lookups = std::min<std::uint32_t>(100000, n);
+  char dir_template[] = "/tmp/bench_engine_read_XXXXXX";
+  if (::mkdtemp(dir_template) == nullptr) return 1;
+  const std::string dir = dir_template;
+  const std::string rvk_path = dir + "/items.rvk", db_path = dir + "/items.db";
+
+  // ---- build both files ----
+  auto t0 = Clock::now();
+  std::vector<std::uint32_t> record_numbers;
+  record_numbers.reserve(n);
+  {
+    engine::format::BulkBuilder builder;
+    std::uint32_t table = 0;
+    if (!engine::format::Ok(builder.AddTable("ITEMS", ItemsDefinition(), false,
+                                             engine::format::DefaultCollation(), &table)))
+      return 1;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      std::uint32_t rec = 0;
+      if (!engine::format::Ok(builder.AddRecord(table, ItemImage(MakeItem(i)), {}, &rec))) return 1;
+      record_numbers.push_back(rec);
+    }
+    Bytes image;
+    if (!engine::format::Ok(builder.Finish(&image))) return 1;
+    FILE* f = std::fopen(rvk_path.c_str(), "wb");
+    std::fwrite(image.data(), 1, image.size(), f);
+    std::fclose(f);
+  }
+  std::printf("built %u records: table file in %.2f s\n", n, Seconds(t0));
+  t0 = Clock::now();
+  sqlite3* db = nullptr;
+  sqlite3_open(db_path.c_str(), &db);
+  Check(sqlite3_exec(db,
+                     "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+                     "CREATE TABLE items(custno INTEGER, orderno INTEGER, lineno INTEGER, prodcode INTEGER,"
+                     " quantity INTEGER, price TEXT, total TEXT);"
+                     "BEGIN;",
+                     nullptr, nullptr, nullptr),
+        db, "create");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO items(rowid, custno, orderno, lineno, prodcode, quantity, price, total)"
+                         " VALUES(?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const Item it = MakeItem(i);
+    sqlite3_bind_int64(insert, 1, record_numbers[i]);
+    sqlite3_bind_int(insert, 2, it.custno);
+    sqlite3_bind_int(insert, 3, it.orderno);
+    sqlite3_bind_int(insert, 4, it.lineno);
+    sqlite3_bind_int(insert, 5, it.prodcode);
+    sqlite3_bind_int(insert, 6, it.quantity);
+    const std::string price = std::to_string(it.price_cents / 100) + "." + std::to_string(it.price_cents % 100);
+    sqlite3_bind_text(insert, 7, price.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 8, price.c_str(), -1, SQLITE_TRANSIENT);
+    Check(sqlite3_step(insert), db, "insert");
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  Check(sqlite3_exec(db,
+                     "COMMIT; CREATE UNIQUE INDEX asentered ON items(custno, orderno, lineno);"
+                     "CREATE INDEX byproduct ON items(prodcode, orderno, lineno);",
+                     nullptr, nullptr, nullptr),
+        db, "index");
+  sqlite3_close(db);
+  std::printf("built %u records: SQLite database in %.2f s\n", n, Seconds(t0));
+
+  // Random choices shared by both sides.
+  std::mt19937 random(42);
+  std::vector<std::uint32_t> picks(lookups);
+  for (auto& p : picks) p = random() % n;
+
+  // ---- the engine ----
+  engine::read::TableReader reader;
+  if (reader.Open(rvk_path + "\\!ITEMS") != 0) {
+    std::fprintf(stderr, "open failed: %d\n", reader.error());
+    return 1;
+  }
+  t0 = Clock::now();
+  std::uint64_t count = 0, checksum = 0;
+  reader.SetOrder(0);
+  for (int e = reader.First(); e == 0; e = reader.Next()) {
+    ++count;
+    checksum += reader.record()[12];
+  }
+  const double engine_scan = Seconds(t0);
+  if (count != n) std::fprintf(stderr, "engine scan saw %llu records\n", static_cast<unsigned long long>(count));
+  t0 = Clock::now();
+  for (std::uint32_t p : picks) {
+    const Item it = MakeItem(p);
+    std::memcpy(reader.file().record.data(), &it.custno, 4);
+    std::memcpy(reader.file().record.data() + 4, &it.orderno, 4);
+    std::memcpy(reader.file().record.data() + 8, &it.lineno, 2);
+    engine::read::OperationArgs args;
+    args.key = 0;
+    engine::read::Operation(engine::read::kOpGetFileKey, reader.file(), args);
+    if (reader.error() != 0) return 1;
+    checksum += reader.record()[12];
+  }
+  const double engine_key = Seconds(t0);
+  t0 = Clock::now();
+  for (std::uint32_t p : picks) {
+    if (reader.GetByPointer(record_numbers[p]) != 0) return 1;
+    checksum += reader.record()[12];
+  }
+  const double engine_ptr = Seconds(t0);
+  reader.Close();
+
+  // ---- SQLite ----
+  sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  const std::string cache = "PRAGMA cache_size=-" + std::to_string(kCacheBudgetKiB) + ";";
+  sqlite3_exec(db, cache.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_stmt* scan = nullptr;
+  sqlite3_prepare_v2(db, "SELECT custno, orderno, lineno, prodcode, quantity, price, total FROM items"
+                         " ORDER BY custno, orderno, lineno", -1, &scan, nullptr);
+  t0 = Clock::now();
+  count = 0;
+  while (sqlite3_step(scan) == SQLITE_ROW) {
+    ++count;
+    checksum += static_cast<std::uint64_t>(sqlite3_column_int(scan, 4));
+  }
+  const double sqlite_scan = Seconds(t0);
+  sqlite3_finalize(scan);
+  sqlite3_stmt* by_key = nullptr;
+  sqlite3_prepare_v2(db, "SELECT custno, orderno, lineno, prodcode, quantity, price, total FROM items"
+                         " WHERE custno=? AND orderno=? AND lineno=?", -1, &by_key, nullptr);
+  t0 = Clock::now();
+  for (std::uint32_t p : picks) {
+    const Item it = MakeItem(p);
+    sqlite3_bind_int(by_key, 1, it.custno);
+    sqlite3_bind_int(by_key, 2, it.orderno);
+    sqlite3_bind_int(by_key, 3, it.lineno);
+    if (sqlite3_step(by_key) != SQLITE_ROW) return 1;
+    checksum += static_cast<std::uint64_t>(sqlite3_column_int(by_key, 4));
+    sqlite3_reset(by_key);
+  }
+  const double sqlite_key = Seconds(t0);
+  sqlite3_finalize(by_key);
+  sqlite3_stmt* by_rowid = nullptr;
+  sqlite3_prepare_v2(db, "SELECT custno, orderno, lineno, prodcode, quantity, price, total FROM items WHERE rowid=?",
+                     -1, &by_rowid, nullptr);
+  t0 = Clock::now();
+  for (std::uint32_t p : picks) {
+    sqlite3_bind_int64(by_rowid, 1, record_numbers[p]);
+    if (sqlite3_step(by_rowid) != SQLITE_ROW) return 1;
+    checksum += static_cast<std::uint64_t>(sqlite3_column_int(by_rowid, 4));
+    sqlite3_reset(by_rowid);
+  }
+  const double sqlite_ptr = Seconds(t0);
+  sqlite3_finalize(by_rowid);
+  sqlite3_close(db);
+
+  std::printf("cache budget: %d KiB each (engine: 100 clean pages)\n", kCacheBudgetKiB);
+  std::printf("%-34s %10s %10s %8s\n", "operation", "engine s", "sqlite s", "ratio");
+  auto row = [](const char* what, double e, double s) { std::printf("%-34s %10.3f %10.3f %8.2f\n", what, e, s, e / s); };
+  row(("key-order scan of " + std::to_string(n)).c_str(), engine_scan, sqlite_scan);
+  row((std::to_string(lookups) + " random GETfilekey").c_str(), engine_key, sqlite_key);
+  row((std::to_string(lookups) + " random GETfileptr").c_str(), engine_ptr, sqlite_ptr);
+  std::printf("(ratio = engine / sqlite; checksum %llu)\n", static_cast<unsigned long long>(checksum));
+  std::remove(rvk_path.c_str());
+  std::remove(db_path.c_str());
+  ::rmdir(dir.c_str());
+  return 0;
+}

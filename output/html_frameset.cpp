@@ -1,7 +1,8 @@
 // The frameset file (the file the user chose) and the navigation page shown
 // in its upper frame. The navigation script rebuilds page addresses from the
 // base name, the zero-padded page number and the extension, so it relies on
-// the page mask "_<%p0>".
+// the page mask "_<%p0>". The navigation page lies beside the pages, so the
+// addresses are relative to it.
 #include <string>
 #include <vector>
 
@@ -73,12 +74,10 @@ void HtmlGenerator::WriteNavigation() {
       "var basename        = \"" + JsEscape(UrlPath(base + "_")) + "\";",
       "",
   };
-  if (CREATESUBDIRECTORY) {
-    lines.push_back("if (navigator.appName == \"Netscape\") {");
-    lines.push_back("basename = './'  + \"" + JsEscape(UrlPath(base + FILESSUBDIRECTORY)) +
-                    "\" + '/' + basename;");
-    lines.push_back("};");
-  }
+  // No correction of the base name for browsers naming themselves
+  // "Netscape": every current browser does, resolves the page addresses
+  // against the navigation page as it should, and would be sent into a
+  // directory that does not exist.
   const std::vector<std::string> rest = {
       "",
       "var pages           = " + n + ";",

@@ -112,10 +112,12 @@ TEST(HtmlFrameset, SubdirectoriesAndTheFileList) {
   EXPECT_EQ(frameset[8],
             "  <frame name=\"RptFrame\" src=\"./rep_Files/rep_1.htm\" marginheight=\"0\">");
   std::vector<std::string> nav = ReadLines(dir / "rep_Files/rep_pgNav.htm");
-  ASSERT_EQ(nav.size(), 103u);
-  EXPECT_EQ(nav[9], "if (navigator.appName == \"Netscape\") {");
-  EXPECT_EQ(nav[10], "basename = './'  + \"rep_Files\" + '/' + basename;");
-  EXPECT_EQ(nav[11], "};");
+  // the script's addresses are relative to the navigation page beside the
+  // pages, in every browser
+  ASSERT_EQ(nav.size(), 100u);
+  EXPECT_EQ(nav[7], "var basename        = \"rep_\";");
+  EXPECT_EQ(nav[9], "");
+  EXPECT_EQ(nav[10], "var pages           = 2;");
   EXPECT_EQ(nav[2], "<title>Fennel Demo Report</title>");
   std::vector<std::string> page = ReadLines(dir / "rep_Files/rep_1.htm");
   EXPECT_EQ(page[2], "<LINK rel=\"stylesheet\" type=\"text/css\" href=\"rep.css\">");

@@ -2,6 +2,7 @@
 
 #include "output/platform_error_service.h"
 #include "platform/errors/error_manager.h"
+#include "platform/ui/event_loop.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_memory.h"
 
@@ -77,37 +78,56 @@ uint8_t PageExporter::Run(bool show_progress) {
   uint8_t result = REPORTGENERATOR->BeginDocument(n);
   if (result == 0) {
     if (show_progress) {
-      OpenProgress(n);
-      // One page per timer event; the window stays responsive in between.
-      // The window has no cancel control.
-      for (int32_t i = 1;; ++i) {
-        if (i > n) break;
-        platform::Window* w = progress_window();
-        w->SetText(controls_.pct_text,
-                   "Page " + std::to_string(i) + " of " + std::to_string(n));
-        w->SetProgress(controls_.thermometer, static_cast<int32_t>(int64_t{i} * 100 / n));
-        w->Display(controls_.pct_text);
-        w->Display(controls_.thermometer);
-        uint8_t page = ExportPage(static_cast<size_t>(i - 1));
-        if (page != 0) {  // EndDocument is not called after a failed page
-          result = page;
-          break;
-        }
-        if (i == n) {
-          result = REPORTGENERATOR->EndDocument();
-          break;
-        }
-      }
-      CloseProgress();
+      result = RunWithProgress(n);
     } else {
-      for (int32_t i = 1; i <= n; ++i) {
+      for (int32_t i = 1; i <= n && result == 0; ++i) {
         result = ExportPage(static_cast<size_t>(i - 1));
-        if (result != 0) break;
-        if (i == n) result = REPORTGENERATOR->EndDocument();
+        if (result == 0 && i == n) result = REPORTGENERATOR->EndDocument();
       }
     }
   }
   PARSER.reset();
+  return result;
+}
+
+// One page per timer event, so that the window stays responsive in between;
+// other events are ignored (the window has no cancel control).
+uint8_t PageExporter::RunWithProgress(int32_t n) {
+  platform::EventLoop own_loop;
+  platform::EventLoop* loop = loop_ != nullptr ? loop_ : &own_loop;
+  OpenProgress(n);
+  uint8_t result = 0;
+  int32_t i = 0;
+  bool open = true;
+  loop->SetTimer(1);
+  while (open) {
+    platform::Event event = loop->TakeNext();
+    if (event.kind == platform::EventKind::kNone ||
+        event.kind == platform::EventKind::kCloseWindow) {
+      // Closed from outside before the last page: the export is incomplete
+      // and must not pass for a finished one.
+      if (i < n) result = kResultNothing;
+      break;
+    }
+    if (event.kind != platform::EventKind::kTimer) continue;
+    loop->SetTimer(0);
+    if (++i > n) break;
+    platform::Window* w = progress_window();
+    w->SetText(controls_.pct_text, "Page " + std::to_string(i) + " of " + std::to_string(n));
+    w->SetProgress(controls_.thermometer, static_cast<int32_t>(int64_t{i} * 100 / n));
+    w->Display(controls_.pct_text);
+    w->Display(controls_.thermometer);
+    result = ExportPage(static_cast<size_t>(i - 1));
+    if (result != 0) break;  // EndDocument is not called after a failed page
+    if (i == n) {
+      result = REPORTGENERATOR->EndDocument();
+      open = false;
+    } else {
+      loop->SetTimer(1);
+    }
+  }
+  loop->SetTimer(0);
+  CloseProgress();
   return result;
 }
 

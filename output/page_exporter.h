@@ -15,6 +15,7 @@
 namespace platform {
 class Dialogs;
 class ErrorManager;
+class EventLoop;
 class ErrorPresenter;
 class MemoryWindow;
 class Window;
@@ -47,11 +48,15 @@ class PageExporter {
   // The window the progress is shown in (not owned); without one the
   // exporter keeps the progress in a window of its own that has no screen.
   void SetProgressWindow(platform::Window* window) { window_ = window; }
+  // The event loop whose timer drives the pages (not owned); without one the
+  // exporter runs a loop of its own that delivers timer events at once.
+  void SetEventLoop(platform::EventLoop* loop) { loop_ = loop; }
   // Directory where the images of IMAGE objects are found (see the reader).
   void SetTempImagePath(std::string dir) { temp_image_path_ = std::move(dir); }
 
   // The export's result: 0, or the first non-zero result of a generator
-  // operation or of reading a page.
+  // operation or of reading a page; 5 when the progress window was closed
+  // before the last page.
   uint8_t Run(bool show_progress);
 
   const ProgressControls& controls() const { return controls_; }
@@ -59,6 +64,7 @@ class PageExporter {
 
  private:
   uint8_t ExportPage(size_t index);
+  uint8_t RunWithProgress(int32_t n);
   void OpenProgress(int32_t n);
   void CloseProgress();
 
@@ -72,6 +78,7 @@ class PageExporter {
   std::unique_ptr<MetafileParser> PARSER;
   IREPORTGENERATOR* REPORTGENERATOR = nullptr;
   platform::Window* window_ = nullptr;
+  platform::EventLoop* loop_ = nullptr;
   std::unique_ptr<platform::MemoryWindow> own_window_;
   ProgressControls controls_;
   std::string temp_image_path_;

@@ -6,6 +6,7 @@
 #include "output/html_generator.h"
 #include "platform/print/wmf_writer.h"
 #include "platform/ui/dialog_scripted.h"
+#include "platform/ui/event_loop.h"
 #include "platform/ui/window_memory.h"
 #include "tests/output/html_test_support.h"
 #include "tests/output/recording_generator.h"
@@ -112,6 +113,22 @@ TEST(PageExporter, ABadPageEndsTheExportWithAMessage) {
     EXPECT_EQ(dialogs.log()[0].text,
               "The File " + (dir / "page2.wmf") + " is not a valid WMF file.");
   }
+}
+
+TEST(PageExporter, ClosingTheWindowEarlyIsNoSuccess) {
+  TempDir dir;
+  std::vector<std::string> pages = WritePages(dir, 2);
+  RecordingGenerator gen;
+  RecordingErrors errors;
+  platform::EventLoop loop;
+  loop.PostAccepted(99);  // ignored
+  loop.PostCloseWindow();
+  PageExporter exporter;
+  exporter.SetEventLoop(&loop);
+  exporter.Init(&pages, &gen, &errors);
+  EXPECT_EQ(exporter.Run(true), kResultNothing);
+  EXPECT_EQ(gen.Ops(), std::vector<std::string>{"BeginDocument"});
+  EXPECT_EQ(loop.Timer(), 0);
 }
 
 TEST(PageExporter, GeneratorStopsAtEndPage) {

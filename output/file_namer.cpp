@@ -131,6 +131,10 @@ std::string FileNamer::MakePageName(int32_t page) const {
   return out.substr(0, 27);
 }
 
+// The full name is split again for kinds 1, 2, 3 and 6, so an extension
+// without a dot (a default such as "HTM") stays part of the stem there:
+// kind 6 then reads stem + "HTM" + ".HTM". Callers that want clean names give
+// their defaults with the dot.
 std::string FileNamer::GetName(int kind, int32_t page) const {
   std::string full = REPORTNAME + (page != 0 ? MakePageName(page) : std::string()) + EXTENSION;
   if (kind == kNameFull) return full;

@@ -75,7 +75,7 @@ std::string OutputChooser::GetReportGeneratorName(int n) {
   if (n < 1 || n > Items()) {
     if (dialogs_ != nullptr) {
       platform::MessageRequest m;
-      m.title = "Output Chooser";
+      m.title = "Output Chooser";  // the message has no title of its own; name the sender
       m.text = "The number \"" + std::to_string(n) +
                "\" is not a valid Generator: GetReportGeneratorName";
       dialogs_->Message(m);

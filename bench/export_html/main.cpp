@@ -5,6 +5,8 @@
 // their lookups must not slow the later pages down.
 //
 //   bench_export_html [--pages N] [--keep DIR]
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -121,7 +123,7 @@ int main(int argc, char** argv) {
     }
   }
   namespace fs = std::filesystem;
-  fs::path dir = keep.empty() ? fs::temp_directory_path() / "fennel_bench_export_html" : fs::path(keep);
+  fs::path dir = keep.empty() ? fs::temp_directory_path() / ("fennel_bench_export_html_" + std::to_string(::getpid())) : fs::path(keep);
   fs::remove_all(dir);
   fs::create_directories(dir / "pages");
   std::vector<std::string> queue;

@@ -1,6 +1,7 @@
 #include "output/metafile_parser.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -136,7 +137,8 @@ TEST(MetafileParserHeader, BoundingBoxAndUnits) {
 }
 
 TEST(MetafileParserFile, OpensFilesAndReportsMissingOnes) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "fennel_parser_file";
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("fennel_parser_file_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::string path = (dir / "page1.wmf").string();
   WmfWriter w = PageWriter();

@@ -15,7 +15,6 @@ int ReportEngine::Open() {
   page_started_ = false;
   current_.clear();
   used_ = 0;
-  pending_next_ = 0;
   pages_written_ = 0;
   return kPrintOk;
 }
@@ -104,6 +103,35 @@ void ReportEngine::Place(Placed placed) {
   current_.push_back(std::move(placed));
 }
 
+size_t ReportEngine::TiedBack(size_t index, int band, int with_prior) const {
+  // Ties between two prints of the same band (the items of one order) are
+  // soft: a list may break between any two of its records.
+  size_t earliest = index;
+  for (size_t k = 1; k <= static_cast<size_t>(std::max(with_prior, 0)) && k <= index; ++k) {
+    if (current_[index - k].band != band) earliest = index - k;
+  }
+  for (size_t j = 0; j < earliest; ++j) {
+    if (static_cast<size_t>(current_[j].with_next) >= index - j && current_[j].band != band) return j;
+  }
+  return earliest;
+}
+
+size_t ReportEngine::TiedFrom(size_t index, int band, int with_prior) const {
+  // The bands brought along bring their own ties, so a heading tied both
+  // ways never stays behind.
+  size_t lo = TiedBack(index, band, with_prior);
+  size_t scanned = index;
+  while (lo < scanned) {
+    size_t next_lo = lo;
+    for (size_t i = lo; i < scanned; ++i) {
+      next_lo = std::min(next_lo, TiedBack(i, current_[i].band, current_[i].with_prior));
+    }
+    scanned = lo;
+    lo = next_lo;
+  }
+  return lo;
+}
+
 int ReportEngine::PrintBand(int number) {
   if (!open_) return kPrintNotOpen;
   if (error_ != kPrintOk) return error_;
@@ -112,51 +140,39 @@ int ReportEngine::PrintBand(int number) {
   if (!page_started_) StartPage();
 
   std::vector<PageItem> items = RenderBand(*band, Context());
-  const bool linked = pending_next_ > 0 || band->with_prior > 0;
-  // WITHPRIOR(n) ties the n bands before this one together as well.
-  for (int k = 1; k < band->with_prior; ++k) {
-    if (static_cast<size_t>(k) > current_.size()) break;
-    current_[current_.size() - k].linked_to_prior = true;
-  }
-  pending_next_ = std::max(pending_next_ > 0 ? pending_next_ - 1 : 0, band->with_next);
-
   const int area = layout_.height;
   if (band->height <= area - used_) {
-    Place(Placed{band->number, band->name, band->height, linked, std::move(items)});
+    Place(Placed{band->number, band->name, band->height, band->with_prior, band->with_next, std::move(items)});
     return kPrintOk;
   }
-  if (linked && !current_.empty()) {
-    // The run of bands this one is kept with: back to the first band that is
-    // not tied to the one before it.
-    size_t g = current_.size() - 1;
-    while (g > 0 && current_[g].linked_to_prior) --g;
-    // Move the run with it; when the whole run would not fit on a page (or
-    // already starts this one), move as much of its end as fits, so the
-    // nearest ties hold.
-    size_t start = current_.size();
-    int group_height = 0;
-    const size_t lowest = std::max<size_t>(g, 1);
-    while (start > lowest && group_height + current_[start - 1].height + band->height <= area) {
-      --start;
-      group_height += current_[start].height;
-    }
-    if (start < current_.size()) {
-      std::vector<Placed> moved(std::make_move_iterator(current_.begin() + static_cast<std::ptrdiff_t>(start)),
-                                std::make_move_iterator(current_.end()));
-      current_.erase(current_.begin() + static_cast<std::ptrdiff_t>(start), current_.end());
-      used_ -= group_height;
-      if (int r = NewPage(); r != 0) return r;
-      for (Placed& m : moved) Place(std::move(m));
-      Place(Placed{band->number, band->name, band->height, true, std::move(items)});
-      return kPrintOk;
-    }
+  // The bands that move to the next page with this one (index `lo` onwards).
+  const size_t lo = TiedFrom(current_.size(), band->number, band->with_prior);
+  // Move them if they fit there; else as many of the nearest as fit. Moving
+  // the page's first band would gain nothing.
+  size_t moving = 0;
+  int moving_height = 0;
+  const size_t lowest = std::max<size_t>(lo, 1);
+  while (current_.size() - moving > lowest &&
+         moving_height + current_[current_.size() - 1 - moving].height + band->height <= area) {
+    moving_height += current_[current_.size() - 1 - moving].height;
+    ++moving;
+  }
+  if (moving > 0) {
+    const auto first = current_.end() - static_cast<std::ptrdiff_t>(moving);
+    std::vector<Placed> moved(std::make_move_iterator(first), std::make_move_iterator(current_.end()));
+    current_.erase(first, current_.end());
+    used_ -= moving_height;
+    if (int r = NewPage(); r != 0) return r;
+    for (Placed& m : moved) Place(std::move(m));
+    Place(Placed{band->number, band->name, band->height, band->with_prior, band->with_next, std::move(items)});
+    return kPrintOk;
   }
   if (band->together && band->height <= area) {
     if (int r = NewPage(); r != 0) return r;
-    Place(Placed{band->number, band->name, band->height, linked, std::move(items)});
+    Place(Placed{band->number, band->name, band->height, band->with_prior, band->with_next, std::move(items)});
     return kPrintOk;
   }
-  return PlaceSplit(*band, std::move(items), linked);
+  return PlaceSplit(*band, std::move(items));
 }
 
 int ReportEngine::FindCut(const std::vector<PageItem>& items, int from, int avail) const {
@@ -176,15 +192,14 @@ int ReportEngine::FindCut(const std::vector<PageItem>& items, int from, int avai
   return from;
 }
 
-int ReportEngine::PlaceSplit(const BandLayout& band, std::vector<PageItem> items, bool linked) {
+int ReportEngine::PlaceSplit(const BandLayout& band, std::vector<PageItem> items) {
   const int area = layout_.height;
   int from = 0;
-  bool first = true;
   while (true) {
     const int avail = area - used_;
     if (band.height - from <= avail) {
       for (PageItem& item : items) OffsetItem(&item, 0, -from);
-      Place(Placed{band.number, band.name, band.height - from, first ? linked : true, std::move(items)});
+      Place(Placed{band.number, band.name, band.height - from, band.with_prior, band.with_next, std::move(items)});
       return kPrintOk;
     }
     int cut = avail > 0 ? FindCut(items, from, avail) : from;
@@ -208,10 +223,9 @@ int ReportEngine::PlaceSplit(const BandLayout& band, std::vector<PageItem> items
       }
     }
     items = std::move(rest);
-    Place(Placed{band.number, band.name, cut - from, first ? linked : true, std::move(part)});
+    Place(Placed{band.number, band.name, cut - from, band.with_prior, band.with_next, std::move(part)});
     // Only blank space is left below the cut: the page end absorbs it.
     if (items.empty()) return kPrintOk;
-    first = false;
     from = cut;
     if (int r = NewPage(); r != 0) return r;
   }

@@ -6,10 +6,12 @@
 //  - TOGETHER: the band is never split across pages (unless it is taller
 //    than the whole detail area, when nothing else can be done).
 //  - WITHPRIOR(n): the band stays on the page of the n bands printed before
-//    it; WITHNEXT(n): on the page of the n bands printed after it. When such
-//    a band does not fit, the bands it is kept with move to the next page
-//    with it. When they would not all fit there (or already start this
-//    page), the nearest of them that fit move, so the closest ties hold.
+//    it; WITHNEXT(n): on the page of the n bands printed after it. When a
+//    band does not fit, the earlier bands it is tied to move to the next
+//    page with it, bringing their own ties along (as many of the nearest as
+//    fit there). A tie between two prints of the same band is soft: a list
+//    of records (the items of an order) breaks between any two of them, so
+//    it fills its pages, but its first record stays with its heading.
 //  - Any other band that does not fit is split between controls: the part
 //    that fits stays, the rest continues at the top of the next page. A
 //    band whose first part would hold no control moves on whole instead;
@@ -80,7 +82,8 @@ class ReportEngine {
     int band = 0;
     std::string name;
     int height = 0;
-    bool linked_to_prior = false;  // must share the page with the band before
+    int with_prior = 0;            // how many bands before it it keeps to
+    int with_next = 0;             // how many bands after it keep to its page
     std::vector<PageItem> items;   // relative to the detail area, y from the band's top
   };
 
@@ -88,7 +91,12 @@ class ReportEngine {
   int FinishPage();
   int NewPage();
   void Place(Placed placed);
-  int PlaceSplit(const BandLayout& band, std::vector<PageItem> items, bool linked);
+  int PlaceSplit(const BandLayout& band, std::vector<PageItem> items);
+  // Index of the earliest band on the page that a band printed at `index`
+  // is tied to directly; `index` when none.
+  size_t TiedBack(size_t index, int band, int with_prior) const;
+  // Index of the earliest band that must move along with it.
+  size_t TiedFrom(size_t index, int band, int with_prior) const;
   int FindCut(const std::vector<PageItem>& items, int from, int avail) const;
   BandContext Context() const;
   void AddFixedBand(const BandLayout* band, PageModel* page);
@@ -109,7 +117,6 @@ class ReportEngine {
   PageModel page_head_;         // form and header, drawn when the page started
   std::vector<Placed> current_; // detail bands on the page, top to bottom
   int used_ = 0;                // height of the detail area in use
-  int pending_next_ = 0;        // bands still to come that a WITHNEXT keeps here
   int pages_written_ = 0;
 };
 

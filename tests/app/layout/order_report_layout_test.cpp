@@ -113,7 +113,9 @@ TEST_F(OrderReportLayoutTest, BoundVariablesInTheProcedureOrder) {
   EXPECT_FALSE(page->transparent);  // the one string that is not
   for (const BandLayout& b : report_->bands) {
     for (const ControlLayout& c : b.controls) {
-      if (c.kind == ControlKind::kString && &c != page) EXPECT_TRUE(c.transparent) << c.name;
+      if (c.kind == ControlKind::kString && &c != page) {
+        EXPECT_TRUE(c.transparent) << c.name;
+      }
     }
   }
 }
@@ -166,13 +168,24 @@ class OrderReportPaginationTest : public OrderReportLayoutTest {
     ASSERT_EQ(engine.Close(), kPrintOk);
   }
 
+  std::string DumpPages() const {
+    std::string out;
+    for (const PageModel& p : sink_.pages) {
+      out += "\n";
+      for (int b : p.detail_bands) out += std::to_string(b) + " ";
+    }
+    return out;
+  }
+
   FontCatalog fonts_;
   Sink sink_;
   std::vector<int> printed_;
 };
 
-TEST_F(OrderReportPaginationTest, KeepRulesHoldOnEveryPage) {
-  Walk(60, 7);
+class KeepRulesTest : public OrderReportPaginationTest, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(KeepRulesTest, HoldOnEveryPage) {
+  Walk(60, GetParam());
   ASSERT_GT(sink_.pages.size(), 5u);
   std::vector<std::pair<size_t, int>> placed;  // (page, band), in order
   for (size_t p = 0; p < sink_.pages.size(); ++p) {
@@ -214,12 +227,14 @@ TEST_F(OrderReportPaginationTest, KeepRulesHoldOnEveryPage) {
     const int before = placed[i - 1].second, band = placed[i].second;
     // The first item stays with the items header; the totals heading with
     // the order band before it and the totals band after it.
-    if (band == 70 && before == 80) EXPECT_EQ(placed[i].first, placed[i - 1].first) << i;
-    if (band == 57 && before == -2) EXPECT_EQ(placed[i].first, placed[i - 1].first) << i;
-    if (band == -2) EXPECT_EQ(placed[i].first, placed[i - 1].first) << i;
-    if (band == 22) EXPECT_EQ(placed[i].first, placed[i - 1].first) << i;
+    const bool kept = (band == 70 && before == 80) || band == -2 || band == 57 || band == 22;
+    if (kept) {
+      EXPECT_EQ(placed[i].first, placed[i - 1].first) << "bands " << before << ", " << band << DumpPages();
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, KeepRulesTest, ::testing::Values(7u, 11u, 23u, 42u));
 
 TEST_F(OrderReportPaginationTest, PagesStayWithinTheDetailArea) {
   Walk(25, 11);

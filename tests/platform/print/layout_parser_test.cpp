@@ -15,7 +15,7 @@ TEST(LayoutParserTest, ReadsBandsControlsAndTheirAttributes) {
   const ReportLayout& r = *res.FindReport("R");
   EXPECT_EQ((std::vector<int>{r.x, r.y, r.width, r.height}), (std::vector<int>{1000, 2000, 6500, 1000}));
   EXPECT_EQ(r.font, (FontSpec{"DejaVu Sans", 10, FontStyle::kRegular}));
-  EXPECT_EQ(r.bands.size(), 11u);
+  EXPECT_EQ(r.bands.size(), 13u);
 
   const BandLayout* header = r.FindBand("?HEADER");
   ASSERT_NE(header, nullptr);

@@ -52,10 +52,12 @@ const PaginationCase kPagination[] = {
     {"withnext_goes_with_the_band_after", {10, 10, 50, 10}, {{10, 10}, {50, 10}}},
     {"withnext_at_the_end_of_the_report", {10, 10, 50}, {{10, 10, 50}}},
     {"withprior2_keeps_two_bands_before", {10, 10, 10, 60}, {{10}, {10, 10, 60}}},
-    // The run goes back to the page's first band: the bands after it move.
-    {"run_from_page_top_moves_its_end", {10, 40, 40, 40}, {{10}, {40, 40, 40}}},
-    // A run longer than a page: as many of its last bands as fit move along.
-    {"long_run_moves_what_fits", {10, 40, 40, 40, 40}, {{10}, {40}, {40, 40, 40}}},
+    // A list of the same band breaks between its records; its first record
+    // stays with the band before the list.
+    {"list_breaks_between_its_records", {10, 10, 40, 40, 40}, {{10, 10, 40}, {40, 40}}},
+    {"long_list_fills_its_pages", {10, 40, 40, 40, 40, 40}, {{10, 40, 40}, {40, 40, 40}}},
+    // The heading is tied both ways: it brings the band before it along.
+    {"heading_stays_with_both_neighbours", {10, 10, 10, 90, 95}, {{10, 10}, {10, 90, 95}}},
     {"taller_than_a_page_is_cut", {10, 70}, {{10, 70}, {70}, {70}}},
     {"blank_band_bottom_is_dropped_at_page_end", {10, 10, 80, 10}, {{10, 10, 80}, {10}}},
 };

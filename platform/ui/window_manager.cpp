@@ -20,14 +20,11 @@ void WindowManager::Reset(uint8_t force) {
 }
 
 int WindowManager::TakeEvent(const Event& event) {
-  switch (event.kind) {
-    case EventKind::kCloseWindow:
-      return TakeCloseEvent();
-    case EventKind::kAccepted:
-      return TakeAccepted(event.control);
-    default:
-      return TakeWindowEvent(event);
-  }
+  if (event.kind == EventKind::kCloseWindow) return TakeCloseEvent();
+  const int r = event.kind == EventKind::kAccepted ? TakeAccepted(event.control) : TakeWindowEvent(event);
+  // The window shows what the event changed.
+  if (r != kEventClosed && !closed_) Refresh();
+  return r;
 }
 
 int WindowManager::TakeWindowEvent(const Event& /*event*/) { return kEventContinue; }

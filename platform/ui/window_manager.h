@@ -47,8 +47,8 @@ class WindowManager {
   void SetCancelControl(int32_t control) { cancel_control_ = control; }
   int32_t CancelControl() const { return cancel_control_; }
 
-  // Delivers one event to the steps below. Returns kEventClosed once the
-  // window has closed.
+  // Delivers one event to the steps below, then refreshes the window unless
+  // it closed. Returns kEventClosed once the window has closed.
   virtual int TakeEvent(const Event& event);
   // Timer events (and any other event that is not accepted or close).
   virtual int TakeWindowEvent(const Event& event);

@@ -302,3 +302,44 @@ TEST_F(DriverTest, ProgressShowsPercentCompleteUpTo100) {
 
 }  // namespace
 }  // namespace report
+
+namespace report {
+namespace {
+
+class InterruptingLevel : public walk::LoggingLevel {
+ public:
+  using walk::LoggingLevel::LoggingLevel;
+  uint8_t Interrupt() override { return ++asked == 3 ? answer : 0; }
+  int asked = 0;
+  uint8_t answer = 0;
+};
+
+// The root's interrupt is asked before every read (the open's included): 5
+// ends the walk as complete, 3 and any other answer cancel it.
+TEST(DriverInterruptTest, AnswersEndTheWalk) {
+  const struct {
+    uint8_t answer;
+    int32_t response;
+  } cases[] = {{5, platform::kRequestCompleted}, {3, platform::kRequestCancelled}, {7, platform::kRequestCancelled}};
+  for (const auto& c : cases) {
+    walk::Walk w;
+    platform::MemoryTable table("R", platform::RecordLayout{platform::FieldOf("R:ID", platform::ValueType::kLong)});
+    for (int id = 1; id <= 5; ++id) {
+      table.Field("R:ID").SetReal(id);
+      table.AddRow();
+    }
+    platform::RecordView view(&table);
+    InterruptingLevel level("R", &w.log, table.Field("R:ID"));
+    level.answer = c.answer;
+    level.Init(&view, 0, 0, table.Field("R:ID"), nullptr);
+    w.driver.root = &level;
+    w.driver.report = &w.report;
+
+    EXPECT_EQ(w.driver.Run(), c.response) << int(c.answer);
+    EXPECT_EQ(w.driver.CYCLECOUNTER, 2) << int(c.answer);
+    EXPECT_EQ(w.report.finished, c.response == platform::kRequestCompleted);
+  }
+}
+
+}  // namespace
+}  // namespace report

@@ -215,3 +215,62 @@ TEST_F(ReportManagerTest, FailedInitCancelsWithoutRunning) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// Paced, the loop waits on the clock for the timer's period; input that
+// arrives meanwhile is delivered at once.
+TEST(EventLoopTest, PacedTimerWaitsForItsPeriod) {
+  struct TickingInput : EventSource {
+    bool Poll(Event* e) override {
+      clock->Advance(1);
+      ++polls;
+      if (polls == key_at) {
+        *e = Event{EventKind::kAccepted, 4};
+        return true;
+      }
+      return false;
+    }
+    FakeClock* clock = nullptr;
+    int polls = 0;
+    int key_at = -1;
+  } input;
+  FakeClock clock(1000);
+  input.clock = &clock;
+  EventLoop loop(&clock);
+  loop.SetInput(&input);
+  loop.SetPaced(true);
+  loop.SetTimer(5);
+  EXPECT_EQ(loop.TakeNext().kind, EventKind::kTimer);
+  EXPECT_GE(clock.Now() - 1000, 5);
+  input.key_at = input.polls + 3;
+  const Event e = loop.TakeNext();
+  EXPECT_EQ(e.kind, EventKind::kAccepted);
+  EXPECT_EQ(e.control, 4);
+}
+
+TEST(WindowManagerTest, RefreshesAfterEventsAndCountsForcedResets) {
+  struct Counting : WindowManager {
+    using WindowManager::WindowManager;
+    void Refresh() override { ++refreshes; }
+    int refreshes = 0;
+  };
+  MemoryWindow window;
+  EventLoop loop;
+  Counting manager(&window, &loop);
+  ASSERT_TRUE(manager.Start());
+  loop.PostAccepted(2);
+  loop.PostCloseWindow();
+  EXPECT_TRUE(manager.Step());
+  EXPECT_FALSE(manager.Step());
+  EXPECT_EQ(manager.refreshes, 1) << "not after the close";
+  manager.Reset(1);
+  manager.Reset(0);
+  EXPECT_EQ(manager.FORCEDRESET, 1);
+  EXPECT_EQ(manager.refreshes, 3);
+  EXPECT_EQ(manager.Finish(), kRequestCancelled) << "closed undecided";
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,175 @@
+#include "engine/write/commit.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/format/block_map.h"
+#include "engine/format/page.h"
+#include "engine/read/codes.h"
+#include "engine/write/page_placement.h"
+#include "engine/write/write_state.h"
+
+namespace engine::write {
+namespace {
+
+using format::Bytes;
+
+inline constexpr auto kCodeFileTooLarge = static_cast<format::InternalCode>(3205);  // journal past 4 GiB
+
+// The image of a placed page, completed for writing: home offset and the
+// children's final numbers.
+Bytes FinalImage(FileWriteState& s, const CachedPage* page) {
+  auto it = s.images.find(page);
+  if (it == s.images.end() || IsTemporary(page->number)) Corrupt(kCodeSlotTaken);
+  Bytes image = it->second;
+  format::SetPageHome(image, static_cast<std::uint32_t>(page->number));
+  if (page->level > 0)
+    for (std::size_t i = 0; i < page->entries.size(); ++i) {
+      if (IsTemporary(page->entries[i].child)) Corrupt(kCodeSlotTaken);
+      format::SetPageChild(image, i, page->entries[i].child);
+    }
+  return image;
+}
+
+bool ReadDiskHeader(FileWriteState& s, format::FileHeader* out) {
+  std::uint8_t bytes[format::kHeaderSize];
+  if (ReadBytes(s, 0, bytes, sizeof bytes) < static_cast<long>(sizeof bytes)) return false;
+  return format::DecodeHeader(format::ByteView(bytes, sizeof bytes), out) == format::HeaderResult::kOk;
+}
+
+int Fail(read::FileContext& c, int error) {
+  DiscardChanges(c);
+  return error;
+}
+
+}  // namespace
+
+void DiscardChanges(read::FileContext& c) {
+  FileWriteState& s = WriteStateOf(c);
+  if (s.dirty) {
+    s.dirty = false;
+    c.Forget();
+    s.images.clear();
+    s.next_temporary = 0;
+  }
+  s.ReleaseWriterRange();
+}
+
+int ResetJournal(read::FileContext& c) {
+  FileWriteState& s = WriteStateOf(c);
+  if (int r = s.io().Flush(); r != 0) return r;
+  format::FileHeader h;
+  if (!ReadDiskHeader(s, &h)) return read::kErrInvalidFile;
+  const std::uint64_t end = format::FileEnd(h);
+  h.journal_start = h.journal_end = static_cast<std::uint32_t>(end);
+  h.change_counter += 1;
+  s.sticky_error = 0;
+  if (int r = WriteBytes(s, 0, format::EncodeHeader(h)); r != 0) return r;
+  if (int r = s.io().Flush(); r != 0) return r;
+  if (!s.dirty) c.mutable_header() = h;
+  return 0;
+}
+
+int PrepareCommit(read::FileContext& c) {
+  FileWriteState& s = WriteStateOf(c);
+  if (s.in_transaction || !s.dirty) return 0;
+  // A file opened for reading cannot take the changes: say so instead of
+  // dropping them with a success.
+  if (!c.writable()) return Fail(c, read::kErrAccessDenied);
+  s.TakeWriterRange();
+  s.sticky_error = 0;
+
+  // The header on disk is the last committed state: it becomes the
+  // activation header (the in-memory one already describes the new tree).
+  // A zero-length file first gets the header of an empty file, flushed, so
+  // that a crash in its first commit leaves a valid empty table file.
+  format::FileHeader disk;
+  if (c.FileSize() < format::kHeaderSize) {
+    disk = format::NewFileHeader();
+    if (int r = WriteBytes(s, 0, format::EncodeHeader(disk)); r != 0) return Fail(c, r);
+    if (int r = s.io().Flush(); r != 0) return Fail(c, r);
+  } else if (!ReadDiskHeader(s, &disk)) {
+    return Fail(c, read::kErrInvalidFile);
+  }
+  const std::uint64_t old_end = std::max(format::FileEnd(disk), format::FileEnd(c.header()));
+  s.old_end = old_end;
+
+  SerialiseAndPlace(c);
+
+  format::FileHeader& h = c.mutable_header();
+  const std::uint64_t start = std::max(format::FileEnd(h), old_end);
+  std::vector<CachedPage*> journaled, direct;
+  std::uint64_t journal_size = format::kHeaderSize;
+  for (CachedPage* p : c.cache().dirty_pages()) {
+    if (format::PageOffset(static_cast<std::uint32_t>(p->number)) >= old_end) {
+      direct.push_back(p);
+    } else {
+      journaled.push_back(p);
+      journal_size += s.images[p].size();
+    }
+  }
+  if (start + journal_size > 0xFFFFFFFFull) Corrupt(kCodeFileTooLarge);
+  // Every image of the header names the complete journal, so that writing any
+  // of them at offset 0 keeps the journal pending until the reset.
+  h.journal_start = static_cast<std::uint32_t>(start);
+  h.journal_end = static_cast<std::uint32_t>(start + journal_size);
+  h.change_counter += 1;
+
+  for (CachedPage* p : direct) WriteBytes(s, format::PageOffset(static_cast<std::uint32_t>(p->number)), FinalImage(s, p));
+  std::uint64_t at = start;
+  for (CachedPage* p : journaled) {
+    Bytes image = FinalImage(s, p);
+    const std::size_t size = image.size();
+    WriteBytes(s, at, std::move(image));
+    at += size;
+  }
+  WriteBytes(s, at, format::EncodeHeader(h));
+  if (s.sticky_error != 0) return Fail(c, s.sticky_error);
+  if (int r = s.io().Flush(); r != 0) return Fail(c, r);
+
+  format::FileHeader activation = disk;
+  activation.journal_start = h.journal_start;
+  activation.journal_end = h.journal_end;
+  int r = WriteBytes(s, 0, format::EncodeHeader(activation));
+  if (r == 0) r = s.io().Flush();
+  if (r != 0) {
+    // The activation may or may not have reached the disk: put the old
+    // header back so that a commit reported as failed never rolls forward.
+    s.sticky_error = 0;
+    if (WriteBytes(s, 0, format::EncodeHeader(disk)) == 0) s.io().Flush();
+    return Fail(c, r);
+  }
+  for (CachedPage* p : direct) {
+    s.images.erase(p);
+    c.cache().MarkClean(p);
+  }
+  return 0;
+}
+
+void ApplyCommit(read::FileContext& c) {
+  FileWriteState& s = WriteStateOf(c);
+  if (s.in_transaction || !s.dirty) return;
+  std::vector<CachedPage*> pages(c.cache().dirty_pages().begin(), c.cache().dirty_pages().end());
+  for (CachedPage* p : pages) WriteBytes(s, format::PageOffset(static_cast<std::uint32_t>(p->number)), FinalImage(s, p));
+  WriteBytes(s, 0, format::EncodeHeader(c.header()));
+  const bool written = s.sticky_error == 0;
+  s.dirty = false;
+  s.images.clear();
+  s.next_temporary = 0;
+  if (written && ResetJournal(c) == 0) {
+    for (CachedPage* p : pages) c.cache().MarkClean(p);
+  } else {
+    // The journal stays pending on disk and defines the new state; read it
+    // from there (the next writer rolls it forward).
+    c.Forget();
+  }
+  s.ReleaseWriterRange();
+}
+
+int CommitFile(read::FileContext& c) {
+  const int r = PrepareCommit(c);
+  if (r == 0) ApplyCommit(c);
+  return r;
+}
+
+}  // namespace engine::write

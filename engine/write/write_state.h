@@ -1,0 +1,93 @@
+// The lock and commit state the writer keeps in each FileContext. It is the
+// context's FileLocks object (the read side calls it at header validation
+// and at the end of every operation), extended with what writing needs:
+// writing mode, the dirty flag, temporary page numbers, the serialised
+// images of a commit, the sticky write error and the file I/O.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "engine/format/bytes.h"
+#include "engine/format/codes.h"
+#include "engine/read/file_context.h"
+#include "engine/write/file_io.h"
+
+namespace engine::write {
+
+using read::CachedPage;
+using read::FileContext;
+using read::PageNumber;
+
+// Temporary page numbers are -1, -2, ... as signed 32-bit values. Page
+// numbers are kept as their unsigned 32-bit pattern (0xFFFFFFFF is -1), so
+// they fit the u32 child and root fields while they wait for a place; real
+// page numbers stay far below 2^31 because journal offsets are 32-bit.
+inline bool IsTemporary(PageNumber n) { return n >= 0x80000000ll; }
+inline std::uint32_t Stored(PageNumber n) { return static_cast<std::uint32_t>(n); }
+
+class FileWriteState : public read::FileLocks {
+ public:
+  explicit FileWriteState(FileContext* context) : context_(context), posix_(context->fd()) {}
+
+  FileContext& context() { return *context_; }
+
+  // ---- writing mode and dirty state ----
+  bool writing = false;      // the current operation has started a write
+  bool dirty = false;        // changes in the cache that are not on disk
+  bool in_transaction = false;
+  std::int32_t next_temporary = 0;  // the next new page takes next_temporary - 1
+  PageNumber NewTemporary() { return Stored(--next_temporary); }
+
+  // ---- commit ----
+  int sticky_error = 0;
+  std::uint64_t old_end = 0;
+  std::map<const CachedPage*, format::Bytes> images;  // serialised at commit
+
+  // ---- I/O: POSIX on the context's handle unless a test put its own ----
+  FileIo& io() {
+    if (custom_io_) return *custom_io_;
+    posix_.set_fd(context_->fd());
+    return posix_;
+  }
+  void set_io(std::unique_ptr<FileIo> io) { custom_io_ = std::move(io); }
+  FileIo* custom_io() { return custom_io_.get(); }
+
+  // Whether a pending journal belongs to a multi-file commit still in
+  // progress (then recovery rolls it back). Set by the transaction work.
+  std::function<bool(FileContext&)> journal_in_progress;
+
+  // ---- lock hooks (the locking work fills these in) ----
+  void LockHeader() override {}
+  void UnlockHeader() override {}
+  int LockRecord(std::uint32_t) override { return 0; }
+  void UnlockRecord(std::uint32_t) override {}
+  void ReleaseAll() override {}
+  virtual void TakeWriterRange() {}
+  virtual void ReleaseWriterRange() {}
+
+ private:
+  FileContext* context_;
+  PosixFileIo posix_;
+  std::unique_ptr<FileIo> custom_io_;
+};
+
+// The write state of a context, attached on first use.
+FileWriteState& WriteStateOf(FileContext& context);
+
+// Enciphering writes and deciphering reads through the state's I/O. Writes
+// that fail set the sticky error (and are skipped while it is set).
+int WriteBytes(FileWriteState& s, std::uint64_t offset, format::Bytes bytes);
+long ReadBytes(FileWriteState& s, std::uint64_t offset, std::uint8_t* data, std::size_t n);
+
+[[noreturn]] inline void Corrupt(format::InternalCode code) { throw format::CorruptionError(code); }
+
+// Internal codes of the writer's own checks.
+inline constexpr auto kCodeTreeTooLow = static_cast<format::InternalCode>(3201);    // no page at the level asked for
+inline constexpr auto kCodeNoSeparator = static_cast<format::InternalCode>(3202);   // an index page has no entry <= the key
+inline constexpr auto kCodeSlotTaken = static_cast<format::InternalCode>(3203);     // a page moved onto a changed page's number
+inline constexpr auto kCodeTooManyLevels = static_cast<format::InternalCode>(3204); // the root would pass level 255
+
+}  // namespace engine::write

@@ -1,0 +1,96 @@
+// Fixtures for the writer tests: temporary files, a one-table file whose
+// records are single data entries (a table without keys, so that writing
+// raw entries keeps the file sound for the whole-file check), a write
+// session over a FileContext, and a structural walk of a file on disk.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/format/bytes.h"
+#include "engine/format/entry.h"
+#include "engine/read/file_context.h"
+
+namespace engine::write::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, const format::Bytes& bytes);
+format::Bytes ReadFile(const std::string& path);
+
+// The entries of a file as key part -> whole entry bytes.
+using EntryMap = std::map<format::Bytes, format::Entry>;
+
+// A table "T" with one string field of `record_length` bytes and no keys.
+// `records` data entries are bulk-built (record images from MakeImage).
+struct TableFile {
+  format::Bytes image;
+  std::uint32_t table = 0;
+  std::vector<std::uint32_t> records;
+};
+TableFile BuildTextTable(std::uint16_t record_length, int records, std::uint32_t seed = 1);
+// A record image of the table: text with runs of equal bytes of random
+// lengths, so that pages compress differently as records come and go.
+format::Bytes MakeImage(std::uint16_t record_length, std::uint32_t seed);
+
+// An open file for writing (created when missing).
+class Session {
+ public:
+  explicit Session(const std::string& path, bool writable = true,
+                   read::ShareClass share = read::ShareClass::kExclusive);
+  read::FileContext& ctx() { return *ctx_; }
+  // Runs `body` as one writing operation, then commits; returns the commit's result.
+  template <class F>
+  int Write(F body);
+
+ private:
+  std::unique_ptr<read::FileContext> ctx_;
+};
+
+// Every entry of the file, read through the read path (a fresh context).
+EntryMap ReadAllEntries(const std::string& path);
+// Structural problems of the file on disk: tree shape, levels, separators
+// equal to first keys, order, every page in a block and every block slot
+// used exactly once (dense), plus the whole-file check. Empty when sound.
+std::vector<std::string> TreeProblems(const std::string& path);
+
+struct TreeShape {
+  int levels = 0;
+  std::size_t pages = 0;
+  std::uint32_t root = 0;
+  std::map<int, std::uint32_t> block_pages;  // unit size -> pages
+};
+TreeShape ShapeOf(const std::string& path);
+
+}  // namespace engine::write::testing
+
+#include "engine/write/commit.h"
+#include "engine/write/tree_writer.h"
+
+namespace engine::write::testing {
+
+template <class F>
+int Session::Write(F body) {
+  int r = StartWrite(*ctx_);
+  if (r == 0) {
+    body(*ctx_);
+    r = CommitFile(*ctx_);
+  }
+  EndWrite(*ctx_);
+  ctx_->EndOperation();
+  return r;
+}
+
+}  // namespace engine::write::testing

@@ -115,14 +115,13 @@ void FileContext::EndOperation() {
 
 int FileContext::LoadHeader() {
   format::FileHeader read;
-  if (FileSize() == 0) {
-    read = format::NewFileHeader();
-  } else {
-    std::uint8_t bytes[format::kHeaderSize];
-    std::size_t got = ReadAt(0, bytes, sizeof bytes, false);
-    if (got < sizeof bytes) return kErrInvalidFile;
-    if (format::DecodeHeader(ByteView(bytes, got), &read) != format::HeaderResult::kOk)
-      return kErrInvalidFile;
+  std::uint8_t bytes[format::kHeaderSize];
+  const std::size_t got = ReadAt(0, bytes, sizeof bytes, false);
+  if (got == 0) {
+    read = format::NewFileHeader();  // a zero-length file is a new, empty table file
+  } else if (got < sizeof bytes ||
+             format::DecodeHeader(ByteView(bytes, got), &read) != format::HeaderResult::kOk) {
+    return kErrInvalidFile;
   }
   // The cache stays current while the file's counter has not moved on. A
   // pending journal is re-mapped each time: the counter alone cannot tell

@@ -40,7 +40,7 @@ bool ReadRecordImage(TableState& t, std::uint32_t record, format::Bytes* image) 
 }
 
 int FetchRecord(TableState& t, FileObject& file, const Entry& found) {
-  Entry data_entry;
+  Entry& data_entry = t.scratch_data;
   const Entry* data = &found;
   const std::uint32_t record = RecordOf(found);
   if (format::KindOf(found.key()) != format::EntryKind::kData) {

@@ -16,8 +16,8 @@ using format::Entry;
 
 constexpr std::uint32_t kLastRecordNumber = 0xFFFFFFFFu;
 
-void SetSearch(TableState& t, Bytes key, SeqMode mode, int seq_key) {
-  t.search = Entry(std::move(key), 0);
+void SetSearch(TableState& t, ByteView key, SeqMode mode, int seq_key) {
+  t.search.bytes.assign(key.begin(), key.end());  // reuses the buffer
   t.search.key_length = static_cast<std::uint16_t>(t.search.bytes.size());
   t.has_search = true;
   t.mode = mode;
@@ -138,7 +138,7 @@ void Advance(TableState& t, const Entry& candidate, const format::Bytes* record_
                         t.mode == SeqMode::kFilePointer)
                            ? SeqMode::kRecordOrder
                            : SeqMode::kKeyOrder;
-  SetSearch(t, Bytes(candidate.key().begin(), candidate.key().end()), next,
+  SetSearch(t, candidate.key(), next,
             next == SeqMode::kKeyOrder ? t.seq_key : -1);
 }
 
@@ -224,8 +224,8 @@ int ResetKey(TableState& t, int key, const std::string& position) {
 
 int ReadSequential(TableState& t, FileObject& file, bool forward) {
   ReleaseHeld(t);
+  Entry& candidate = t.scratch_candidate;
   for (;;) {
-    Entry candidate;
     if (!t.has_search || !FindCandidate(t, forward, &candidate)) {
       t.op_flags &= ~kOneShotFlags;
       return kErrNotAvailable;

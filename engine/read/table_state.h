@@ -89,6 +89,8 @@ struct TableState {
   int hold_seconds = -1;                // -1 = wait without limit
   std::int64_t wait_started = 0;
   std::string position;                 // last position query result
+  format::Entry scratch_candidate;      // reused buffers of the read path
+  format::Entry scratch_data;
   LastPositioning last_positioning;
   int last_code = 0;                    // last operation and its result (GETSTATE)
   int last_result = 0;

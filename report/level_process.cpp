@@ -47,7 +47,9 @@ void LevelProcess::SetWindow(platform::Window* window) {
   PROGRESSMGR->SetWindow(window);
 }
 
-void LevelProcess::AddChild(LevelProcess* level) { PLIST->push_back(LevelChild{level}); }
+void LevelProcess::AddChild(LevelProcess* level) {
+  PLIST->push_back(LevelChild{level});
+}
 
 void LevelProcess::CreateSortedSet(std::string_view order, platform::Queue* cache_queue,
                                    platform::Queue* sort_queue) {
@@ -118,17 +120,23 @@ void LevelProcess::UpdateDisplay() {
   }
 }
 
-uint8_t LevelProcess::ValidateTotal(std::string_view name) { return IncludeInTotal(name); }
+uint8_t LevelProcess::ValidateTotal(std::string_view name) {
+  return IncludeInTotal(name);
+}
 
 void LevelProcess::TotalReset(std::string_view /*name*/) {}
 
 void LevelProcess::TotalEnded(std::string_view /*name*/) {}
 
-uint8_t LevelProcess::IncludeInTotal(std::string_view /*name*/) { return 1; }
+uint8_t LevelProcess::IncludeInTotal(std::string_view /*name*/) {
+  return 1;
+}
 
 void LevelProcess::PrepareRecord() {}
 
-void LevelProcess::LevelStart() { STARTED = 1; }
+void LevelProcess::LevelStart() {
+  STARTED = 1;
+}
 
 void LevelProcess::LevelEnd() {
   TOTALMGR->EndAll();
@@ -138,7 +146,9 @@ void LevelProcess::LevelEnd() {
 
 void LevelProcess::NoRecords() {}
 
-uint8_t LevelProcess::Interrupt() { return 0; }
+uint8_t LevelProcess::Interrupt() {
+  return 0;
+}
 
 void LevelProcess::SetupLevel() {}
 

@@ -59,7 +59,8 @@ class LevelProcess : public platform::ProcessManager, public TotalProcessor {
   // Appends a child level (not owned); children are visited in this order.
   void AddChild(LevelProcess* level);
   // Creates the level's sorted set over the caller's queues.
-  void CreateSortedSet(std::string_view order, platform::Queue* cache_queue, platform::Queue* sort_queue);
+  void CreateSortedSet(std::string_view order, platform::Queue* cache_queue,
+                       platform::Queue* sort_queue);
 
   // Every child's Shutdown, in PLIST order, then the level's own view ends.
   void Shutdown() override;

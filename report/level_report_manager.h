@@ -33,7 +33,8 @@ struct ProcessStackEntry {
 // the same level. PROCESSSTACK's entry 1 (the front) is the top.
 class LevelReportManager : public platform::ReportManager {
  public:
-  LevelReportManager(platform::Window* window, platform::EventLoop* loop, platform::ErrorManager* errors = nullptr,
+  LevelReportManager(platform::Window* window, platform::EventLoop* loop,
+                     platform::ErrorManager* errors = nullptr,
                      const platform::Clock* clock = nullptr);
   ~LevelReportManager() override;
 

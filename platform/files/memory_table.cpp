@@ -41,7 +41,9 @@ int MemoryTable::FindKey(std::string_view name) const {
   return -1;
 }
 
-bool MemoryTable::ValidKey(int key) const { return key >= 0 && key < static_cast<int>(keys_.size()); }
+bool MemoryTable::ValidKey(int key) const {
+  return key >= 0 && key < static_cast<int>(keys_.size());
+}
 
 int MemoryTable::KeyComponentCount(int key) const {
   return ValidKey(key) ? static_cast<int>(keys_[static_cast<size_t>(key)].components.size()) : 0;
@@ -61,7 +63,8 @@ bool MemoryTable::SameComponent(int key, int component, const VarRef& a, const V
   return CompareValues(a, b) == 0;
 }
 
-int MemoryTable::CompareComponent(const Key& key, size_t c, const uint8_t* a, const uint8_t* b) const {
+int MemoryTable::CompareComponent(const Key& key, size_t c, const uint8_t* a,
+                                  const uint8_t* b) const {
   const Component& comp = key.components[c];
   const VarRef ra = layout_.RefAt(const_cast<uint8_t*>(a), comp.field);
   const VarRef rb = layout_.RefAt(const_cast<uint8_t*>(b), comp.field);
@@ -90,7 +93,8 @@ void MemoryTable::Order(int key) {
     const Key& k = keys_[static_cast<size_t>(key)];
     std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
       for (size_t c = 0; c < k.components.size(); ++c) {
-        const int r = CompareComponent(k, c, rows_[static_cast<size_t>(a)].data(), rows_[static_cast<size_t>(b)].data());
+        const int r = CompareComponent(k, c, rows_[static_cast<size_t>(a)].data(),
+                                       rows_[static_cast<size_t>(b)].data());
         if (r != 0) return r < 0;
       }
       return false;
@@ -107,7 +111,8 @@ int MemoryTable::SetPrefix(int key, int fixed) {
   cursor_ = 0;
   if (fixed == 0) return kErrNone;
   const Key& k = keys_[static_cast<size_t>(key)];
-  while (cursor_ < order_.size() && ComparePrefix(k, fixed, rows_[static_cast<size_t>(order_[cursor_])].data()) < 0) {
+  while (cursor_ < order_.size() &&
+         ComparePrefix(k, fixed, rows_[static_cast<size_t>(order_[cursor_])].data()) < 0) {
     ++cursor_;
   }
   return kErrNone;
@@ -120,7 +125,8 @@ int MemoryTable::SetPrefixEnd(int key, int fixed) {
   cursor_ = order_.size();
   if (fixed == 0) return kErrNone;
   const Key& k = keys_[static_cast<size_t>(key)];
-  while (cursor_ > 0 && ComparePrefix(k, fixed, rows_[static_cast<size_t>(order_[cursor_ - 1])].data()) > 0) {
+  while (cursor_ > 0 &&
+         ComparePrefix(k, fixed, rows_[static_cast<size_t>(order_[cursor_ - 1])].data()) > 0) {
     --cursor_;
   }
   return kErrNone;

@@ -2,8 +2,8 @@
 
 namespace platform {
 
-void ProcessManager::Init(ViewManager* view, int32_t text_control, const VarRef& value_field, StepEstimator* step,
-                          uint8_t* percentile) {
+void ProcessManager::Init(ViewManager* view, int32_t text_control, const VarRef& value_field,
+                          StepEstimator* step, uint8_t* percentile) {
   view_ = view;
   PTEXT = text_control;
   VALUEFIELD = value_field;
@@ -62,7 +62,9 @@ void ProcessManager::UpdatePercentile() {
   }
 }
 
-uint8_t ProcessManager::TakeRecord() { return 0; }
+uint8_t ProcessManager::TakeRecord() {
+  return 0;
+}
 
 void ProcessManager::UpdateDisplay() {}
 

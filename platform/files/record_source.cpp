@@ -2,7 +2,8 @@
 
 namespace platform {
 
-bool RecordSource::SameComponent(int /*key*/, int /*component*/, const VarRef& a, const VarRef& b) const {
+bool RecordSource::SameComponent(int /*key*/, int /*component*/, const VarRef& a,
+                                 const VarRef& b) const {
   return CompareValues(a, b) == 0;
 }
 

@@ -61,18 +61,22 @@ void RecordView::FillRange() {
 
 bool RecordView::InRange() {
   for (const RangeLink& link : range_) {
-    if (!primary_->SameComponent(key_, link.component, primary_->Field(link.field), link.parent_value)) return false;
+    if (!primary_->SameComponent(key_, link.component, primary_->Field(link.field),
+                                 link.parent_value))
+      return false;
   }
   return true;
 }
 
 int RecordView::FetchJoins() {
   for (Join& join : joins_) {
-    for (size_t i = 0; i < join.fields.size(); ++i) CopyValue(join.related->Field(join.fields[i]), join.values[i]);
+    for (size_t i = 0; i < join.fields.size(); ++i)
+      CopyValue(join.related->Field(join.fields[i]), join.values[i]);
     const int e = join.related->Get(join.key);
     if (e == kErrRecordNotFound) {
       join.related->ClearBuffer();
-      for (size_t i = 0; i < join.fields.size(); ++i) CopyValue(join.related->Field(join.fields[i]), join.values[i]);
+      for (size_t i = 0; i < join.fields.size(); ++i)
+        CopyValue(join.related->Field(join.fields[i]), join.values[i]);
     } else if (e != kErrNone) {
       return e;
     }
@@ -141,6 +145,8 @@ int RecordView::ReadLimits(const VarRef& field, HeldValue* first, HeldValue* las
   return kErrNone;
 }
 
-void RecordView::Shutdown() { ended_ = true; }
+void RecordView::Shutdown() {
+  ended_ = true;
+}
 
 }  // namespace platform

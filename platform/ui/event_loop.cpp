@@ -6,9 +6,12 @@
 
 namespace platform {
 
-EventLoop::EventLoop(const Clock* clock) : clock_(clock != nullptr ? clock : &SystemClock::Instance()) {}
+EventLoop::EventLoop(const Clock* clock)
+    : clock_(clock != nullptr ? clock : &SystemClock::Instance()) {}
 
-void EventLoop::Post(const Event& event) { posted_.push_back(event); }
+void EventLoop::Post(const Event& event) {
+  posted_.push_back(event);
+}
 
 bool EventLoop::ClosePending() const {
   return std::any_of(posted_.begin(), posted_.end(),

@@ -2,8 +2,11 @@
 
 namespace platform {
 
-ReportManager::ReportManager(Window* window, EventLoop* loop, ErrorManager* errors, const Clock* clock)
-    : WindowManager(window, loop), errors_(errors), clock_(clock != nullptr ? clock : &SystemClock::Instance()) {}
+ReportManager::ReportManager(Window* window, EventLoop* loop, ErrorManager* errors,
+                             const Clock* clock)
+    : WindowManager(window, loop),
+      errors_(errors),
+      clock_(clock != nullptr ? clock : &SystemClock::Instance()) {}
 
 void ReportManager::Init(ProcessManager* process, ReportTarget* report, ReportPreview* previewer) {
   PROCESS = process;
@@ -55,7 +58,8 @@ uint8_t ReportManager::TakeRecord() {
 }
 
 int ReportManager::TakeWindowEvent(const Event& event) {
-  if (event.kind != EventKind::kTimer || PROCESS == nullptr) return WindowManager::TakeWindowEvent(event);
+  if (event.kind != EventKind::kTimer || PROCESS == nullptr)
+    return WindowManager::TakeWindowEvent(event);
   if (Loop()->ClosePending()) return kEventContinue;
   if (!open_tried_) {
     open_tried_ = true;

@@ -22,7 +22,8 @@ namespace platform {
 // Process, report, previewer, error manager and clock are not owned.
 class ReportManager : public WindowManager {
  public:
-  ReportManager(Window* window, EventLoop* loop, ErrorManager* errors = nullptr, const Clock* clock = nullptr);
+  ReportManager(Window* window, EventLoop* loop, ErrorManager* errors = nullptr,
+                const Clock* clock = nullptr);
 
   using WindowManager::Init;
   // Binds the process, the report and the previewer (may be null: no

@@ -21,13 +21,16 @@ void WindowManager::Reset(uint8_t force) {
 
 int WindowManager::TakeEvent(const Event& event) {
   if (event.kind == EventKind::kCloseWindow) return TakeCloseEvent();
-  const int r = event.kind == EventKind::kAccepted ? TakeAccepted(event.control) : TakeWindowEvent(event);
+  const int r =
+      event.kind == EventKind::kAccepted ? TakeAccepted(event.control) : TakeWindowEvent(event);
   // The window shows what the event changed.
   if (r != kEventClosed && !closed_) Refresh();
   return r;
 }
 
-int WindowManager::TakeWindowEvent(const Event& /*event*/) { return kEventContinue; }
+int WindowManager::TakeWindowEvent(const Event& /*event*/) {
+  return kEventContinue;
+}
 
 int WindowManager::TakeAccepted(int32_t control) {
   if (control != 0 && control == cancel_control_ && !loop_->ClosePending()) {

@@ -105,7 +105,8 @@ TEST_F(LevelTest, ResetClearsTotalsAndTakeRecordTakesThem) {
   node.Row(0, 2, "", 2);
   node.Init();
   int32_t sum = 0;
-  node.level.TOTALMGR->AddTotal("sum", TotalKind::kSum, platform::VarRef::Long(&sum), node.Field("AMOUNT"));
+  node.level.TOTALMGR->AddTotal("sum", TotalKind::kSum, platform::VarRef::Long(&sum),
+                                node.Field("AMOUNT"));
   node.level.Reset();
   while (node.level.Next(1) == 0) EXPECT_EQ(node.level.TakeRecord(), 0);
   EXPECT_EQ(sum, 42);
@@ -116,9 +117,11 @@ TEST_F(LevelTest, ResetClearsTotalsAndTakeRecordTakesThem) {
 // A read error while the sorted set is filled: the level answers 3 rather
 // than deliver an incomplete set, and PrepareRecord does not run.
 TEST_F(LevelTest, SortedSetFillErrorIsAReadError) {
-  platform::Queue cache(platform::RecordLayout{platform::FieldOf("A:ID", platform::ValueType::kLong)});
-  platform::Queue sort(platform::RecordLayout{platform::FieldOf("INDEX", platform::ValueType::kLong),
-                                              platform::FieldOf("A:ID", platform::ValueType::kLong)});
+  platform::Queue cache(
+      platform::RecordLayout{platform::FieldOf("A:ID", platform::ValueType::kLong)});
+  platform::Queue sort(
+      platform::RecordLayout{platform::FieldOf("INDEX", platform::ValueType::kLong),
+                             platform::FieldOf("A:ID", platform::ValueType::kLong)});
   for (int id : {1, 2, 3}) node.Row(0, id);
   node.Init();
   node.level.CreateSortedSet("-A:ID", &cache, &sort);

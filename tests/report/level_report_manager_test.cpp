@@ -19,7 +19,8 @@ using walk::Walk;
 
 // The log from the first entry that starts with `from`.
 Log From(const Log& log, const std::string& from) {
-  auto it = std::find_if(log.begin(), log.end(), [&](const std::string& s) { return s.rfind(from, 0) == 0; });
+  auto it = std::find_if(log.begin(), log.end(),
+                         [&](const std::string& s) { return s.rfind(from, 0) == 0; });
   return Log(it, log.end());
 }
 
@@ -44,8 +45,8 @@ TEST_F(DriverTest, WalksARootRecordThroughItsChildrenInOrder) {
   walk.Watch({&root, &a, &b});
 
   EXPECT_EQ(walk.Run(root), platform::kRequestCompleted);
-  const Log expected = {"R Start", "R Take 1", "A Start", "A Take 11", "A Take 12", "A End", "B NoRecords",
-                        "R End",   "Complete", "Finish",  "Close"};
+  const Log expected = {"R Start",     "R Take 1", "A Start",  "A Take 11", "A Take 12", "A End",
+                        "B NoRecords", "R End",    "Complete", "Finish",    "Close"};
   EXPECT_EQ(From(walk.log, "R Start"), expected);
   EXPECT_EQ(walk.driver.CYCLECOUNTER, 3);
   EXPECT_EQ(root.level.deepest_stack, 0u);
@@ -62,7 +63,8 @@ TEST_F(DriverTest, OneLevelTreeNeverPushes) {
   walk.Watch({&root});
 
   EXPECT_EQ(walk.Run(root), platform::kRequestCompleted);
-  const Log expected = {"R Start", "R Take 1", "R Take 2", "R Take 3", "R End", "Complete", "Finish", "Close"};
+  const Log expected = {"R Start", "R Take 1", "R Take 2", "R Take 3",
+                        "R End",   "Complete", "Finish",   "Close"};
   EXPECT_EQ(From(walk.log, "R Start"), expected);
   EXPECT_EQ(root.level.deepest_stack, 0u);
   EXPECT_TRUE(walk.driver.PROCESSSTACK->empty());
@@ -78,8 +80,9 @@ TEST_F(DriverTest, ChildrenWithoutRecordsGetNoRecordsInListOrder) {
   for (Node* n : {&root, &a, &b}) n->Init();
 
   EXPECT_EQ(walk.Run(root), platform::kRequestCompleted);
-  const Log expected = {"R Start", "R Take 1",  "A NoRecords", "B NoRecords", "R Take 2", "A Start", "A Take 21",
-                        "A End",   "B Start",   "B Take 22",   "B End",       "R End",    "Complete"};
+  const Log expected = {"R Start", "R Take 1",  "A NoRecords", "B NoRecords", "R Take 2",
+                        "A Start", "A Take 21", "A End",       "B Start",     "B Take 22",
+                        "B End",   "R End",     "Complete"};
   const Log got = From(walk.log, "R Start");
   ASSERT_GE(got.size(), expected.size());
   EXPECT_EQ(Log(got.begin(), got.begin() + static_cast<long>(expected.size())), expected);
@@ -94,8 +97,8 @@ TEST_F(DriverTest, FirstChildIsReadToItsEndBeforeTheSecondStarts) {
   for (Node* n : {&root, &a, &b}) n->Init();
 
   walk.Run(root);
-  const Log expected = {"R Take 1", "A Start",   "A Take 11", "A Take 12", "A Take 13", "A End", "B Start",
-                        "B Take 21", "B Take 22", "B End",     "R End"};
+  const Log expected = {"R Take 1", "A Start",   "A Take 11", "A Take 12", "A Take 13", "A End",
+                        "B Start",  "B Take 21", "B Take 22", "B End",     "R End"};
   const Log got = From(walk.log, "R Take 1");
   EXPECT_EQ(Log(got.begin(), got.begin() + 11), expected);
 }
@@ -116,8 +119,8 @@ TEST_F(DriverTest, LastChainEndsBottomUpBeforeCompletion) {
   walk.Watch({&root, &a, &c});
 
   EXPECT_EQ(walk.Run(root), platform::kRequestCompleted);
-  const Log expected = {"R Take 2", "A Start", "A Take 21", "C Start", "C Take 211", "C Take 212", "C End",
-                        "A End",    "R End",   "Complete",  "Finish",  "Close"};
+  const Log expected = {"R Take 2", "A Start", "A Take 21", "C Start",  "C Take 211", "C Take 212",
+                        "C End",    "A End",   "R End",     "Complete", "Finish",     "Close"};
   EXPECT_EQ(From(walk.log, "R Take 2"), expected);
   EXPECT_EQ(c.level.deepest_stack, 2u);
   EXPECT_EQ(walk.driver.XPROCESS, &root.level);
@@ -158,10 +161,10 @@ TEST_F(DriverTest, RollupsSeeTheChildsFinalFigures) {
 // A level with a sorted set: the rows of one parent never leak into the
 // next parent that has none, and rows come in the set's order.
 TEST_F(DriverTest, SortedLevelAfterAParentWithNoRows) {
-  platform::Queue cache(platform::RecordLayout{platform::FieldOf("A:ID", platform::ValueType::kLong),
-                                               platform::StringField("A:NAME", 10)});
-  platform::Queue sort(platform::RecordLayout{platform::FieldOf("INDEX", platform::ValueType::kLong),
-                                              platform::StringField("A:NAME", 10)});
+  platform::Queue cache(platform::RecordLayout{
+      platform::FieldOf("A:ID", platform::ValueType::kLong), platform::StringField("A:NAME", 10)});
+  platform::Queue sort(platform::RecordLayout{
+      platform::FieldOf("INDEX", platform::ValueType::kLong), platform::StringField("A:NAME", 10)});
   for (int id : {1, 2, 3}) root.Row(0, id);
   a.Row(1, 11, "pear");
   a.Row(1, 12, "apple");
@@ -177,9 +180,10 @@ TEST_F(DriverTest, SortedLevelAfterAParentWithNoRows) {
   a.level.log_prepare = true;
 
   EXPECT_EQ(walk.Run(root), platform::kRequestCompleted);
-  const Log expected = {"R Take 1",  "A Prepare 12", "A Start",  "A Take 12", "A Prepare 11", "A Take 11",
-                        "A End",     "R Take 2",     "A NoRecords", "R Take 3", "A Prepare 32", "A Start",
-                        "A Take 32", "A Prepare 31", "A Take 31", "A End",     "R End"};
+  const Log expected = {"R Take 1",     "A Prepare 12", "A Start",   "A Take 12",    "A Prepare 11",
+                        "A Take 11",    "A End",        "R Take 2",  "A NoRecords",  "R Take 3",
+                        "A Prepare 32", "A Start",      "A Take 32", "A Prepare 31", "A Take 31",
+                        "A End",        "R End"};
   const Log got = From(walk.log, "R Take 1");
   ASSERT_GE(got.size(), expected.size());
   EXPECT_EQ(Log(got.begin(), got.begin() + static_cast<long>(expected.size())), expected);
@@ -320,10 +324,13 @@ TEST(DriverInterruptTest, AnswersEndTheWalk) {
   const struct {
     uint8_t answer;
     int32_t response;
-  } cases[] = {{5, platform::kRequestCompleted}, {3, platform::kRequestCancelled}, {7, platform::kRequestCancelled}};
+  } cases[] = {{5, platform::kRequestCompleted},
+               {3, platform::kRequestCancelled},
+               {7, platform::kRequestCancelled}};
   for (const auto& c : cases) {
     walk::Walk w;
-    platform::MemoryTable table("R", platform::RecordLayout{platform::FieldOf("R:ID", platform::ValueType::kLong)});
+    platform::MemoryTable table(
+        "R", platform::RecordLayout{platform::FieldOf("R:ID", platform::ValueType::kLong)});
     for (int id = 1; id <= 5; ++id) {
       table.Field("R:ID").SetReal(id);
       table.AddRow();

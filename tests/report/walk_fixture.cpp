@@ -28,7 +28,9 @@ void RecordingReport::Close() {
   log_->push_back("Close");
 }
 
-std::string LoggingLevel::Id() const { return id_.GetText(); }
+std::string LoggingLevel::Id() const {
+  return id_.GetText();
+}
 
 uint8_t LoggingLevel::TakeRecord() {
   const uint8_t r = LevelProcess::TakeRecord();
@@ -78,7 +80,9 @@ Node::Node(const std::string& p, Log* log)
   view.AddSortOrder(p + ":BYPARENT");
 }
 
-platform::VarRef Node::Field(const char* name) { return table.Field(prefix + ":" + name); }
+platform::VarRef Node::Field(const char* name) {
+  return table.Field(prefix + ":" + name);
+}
 
 void Node::Row(int32_t parent, int32_t id, const char* name, int32_t amount) {
   Field("PARENT").SetReal(parent);

@@ -42,7 +42,8 @@ class RecordingReport : public platform::ReportTarget {
 // A level that writes its hooks into the log as "<name> <hook> [<id>]".
 class LoggingLevel : public LevelProcess {
  public:
-  LoggingLevel(std::string name, Log* log, platform::VarRef id) : name_(std::move(name)), log_(log), id_(id) {}
+  LoggingLevel(std::string name, Log* log, platform::VarRef id)
+      : name_(std::move(name)), log_(log), id_(id) {}
 
   uint8_t TakeRecord() override;
   void PrepareRecord() override;
@@ -80,7 +81,8 @@ class Node {
   // parent's next child.
   void Attach(Node& parent);
   // Init of the level on the view (no controls unless given).
-  void Init(int32_t text_control = 0, int32_t progress_control = 0, platform::StepEstimator* step = nullptr);
+  void Init(int32_t text_control = 0, int32_t progress_control = 0,
+            platform::StepEstimator* step = nullptr);
 
   platform::VarRef Field(const char* name);
 

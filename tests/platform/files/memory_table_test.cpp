@@ -14,8 +14,9 @@ namespace {
 class MemoryTableTest : public ::testing::Test {
  protected:
   MemoryTableTest()
-      : table_("PEOPLE", RecordLayout{FieldOf("P:GROUP", ValueType::kLong), StringField("P:NAME", 8),
-                                      FieldOf("P:AGE", ValueType::kShort)}) {
+      : table_("PEOPLE",
+               RecordLayout{FieldOf("P:GROUP", ValueType::kLong), StringField("P:NAME", 8),
+                            FieldOf("P:AGE", ValueType::kShort)}) {
     by_group_name_ = table_.AddKey("P:BYGROUPNAME", {{"P:GROUP"}, {"p:name", false, true}});
     by_age_desc_ = table_.AddKey("P:BYAGE", {{"P:AGE", true}});
     Add(2, "bob", 30);

@@ -16,14 +16,17 @@ namespace {
 class RecordViewTest : public ::testing::Test {
  protected:
   RecordViewTest()
-      : items_("ITEMS", RecordLayout{FieldOf("ITEM:ORDERNO", ValueType::kLong), FieldOf("ITEM:LINENO", ValueType::kShort),
+      : items_("ITEMS", RecordLayout{FieldOf("ITEM:ORDERNO", ValueType::kLong),
+                                     FieldOf("ITEM:LINENO", ValueType::kShort),
                                      FieldOf("ITEM:PRODCODE", ValueType::kLong)}),
-        products_("PRODUCT", RecordLayout{FieldOf("PROD:PRODCODE", ValueType::kLong), StringField("PROD:DESCRIPTION", 12)}),
+        products_("PRODUCT", RecordLayout{FieldOf("PROD:PRODCODE", ValueType::kLong),
+                                          StringField("PROD:DESCRIPTION", 12)}),
         view_(&items_) {
     items_.AddKey("ITEM:BYORDER", {{"ITEM:ORDERNO"}, {"ITEM:LINENO"}});
     items_.AddKey("ITEM:BYLINE", {{"ITEM:LINENO"}});
     products_.AddKey("PROD:BYCODE", {{"PROD:PRODCODE"}});
-    for (auto [order, line, prod] : {std::tuple{7, 2, 100}, {5, 1, 100}, {7, 1, 999}, {9, 1, 200}, {7, 3, 200}}) {
+    for (auto [order, line, prod] :
+         {std::tuple{7, 2, 100}, {5, 1, 100}, {7, 1, 999}, {9, 1, 200}, {7, 3, 200}}) {
       items_.Field("ITEM:ORDERNO").SetReal(order);
       items_.Field("ITEM:LINENO").SetReal(line);
       items_.Field("ITEM:PRODCODE").SetReal(prod);
@@ -58,7 +61,9 @@ class RecordViewTest : public ::testing::Test {
 TEST_F(RecordViewTest, RangeByParentWithOuterJoin) {
   ASSERT_EQ(view_.AddSortOrder("ITEM:BYORDER"), kErrNone);
   ASSERT_EQ(view_.AddRange("ITEM:ORDERNO", VarRef::Long(&order_no_)), kErrNone);
-  ASSERT_EQ(view_.AddJoin(&products_, "PROD:BYCODE", {{"PROD:PRODCODE", items_.Field("ITEM:PRODCODE")}}), kErrNone);
+  ASSERT_EQ(
+      view_.AddJoin(&products_, "PROD:BYCODE", {{"PROD:PRODCODE", items_.Field("ITEM:PRODCODE")}}),
+      kErrNone);
 
   ASSERT_EQ(view_.Reset(), kErrNone);
   // Line 1's product 999 does not exist: still delivered, description blank.

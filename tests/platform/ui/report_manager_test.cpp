@@ -87,7 +87,8 @@ class PrintingProcess : public ProcessManager {
 
 class ReportManagerTest : public ::testing::Test {
  protected:
-  ReportManagerTest() : table_("T", RecordLayout{FieldOf("T:ID", ValueType::kLong)}), view_(&table_) {
+  ReportManagerTest()
+      : table_("T", RecordLayout{FieldOf("T:ID", ValueType::kLong)}), view_(&table_) {
     errors_.SetPresenter(&presenter_);
     process_.Init(&view_, 0, VarRef{}, nullptr, nullptr);
   }

@@ -3,7 +3,7 @@
 // one PDF. Reports pages per second and the peak memory, which stays flat
 // however many customers are printed.
 //
-//   bench_report_full [--customers N] [--keep DIR] [--pdf FILE] [--png DIR] [--seed S]
+//   bench_report_full [--customers N] [--keep DIR] [--pdf FILE] [--png DIR] [--seed S] [--dump]
 #include <sys/resource.h>
 
 #include <chrono>
@@ -38,6 +38,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 int main(int argc, char** argv) {
   int customers = 2000;
+  bool dump = false;
   unsigned seed = 1;
   std::string keep, pdf, png;
   for (int i = 1; i < argc; ++i) {
@@ -45,7 +46,9 @@ int main(int argc, char** argv) {
       if (std::strcmp(argv[i], flag) != 0 || i + 1 >= argc) return nullptr;
       return argv[++i];
     };
-    if (const char* v = value("--customers")) {
+    if (std::strcmp(argv[i], "--dump") == 0) {
+      dump = true;
+    } else if (const char* v = value("--customers")) {
       customers = std::atoi(v);
     } else if (const char* v = value("--keep")) {
       keep = v;
@@ -102,7 +105,21 @@ int main(int argc, char** argv) {
   });
   FontCatalog fonts;
   MetafilePageSink sink(*queue);
-  ReportEngine engine(layout, fonts, binding, sink);
+  // --dump lists the bands of every page as it is written.
+  struct DumpSink : PageSink {
+    DumpSink(PageSink& inner, bool on) : inner_(inner), on_(on) {}
+    int WritePage(const PageModel& page) override {
+      if (on_) {
+        std::printf("page %d:", page.number);
+        for (int b : page.detail_bands) std::printf(" %d", b);
+        std::printf("\n");
+      }
+      return inner_.WritePage(page);
+    }
+    PageSink& inner_;
+    bool on_;
+  } dump_sink(sink, dump);
+  ReportEngine engine(layout, fonts, binding, dump_sink);
   engine.SetPrintMode(kPrintModeSections);
 
   const auto start = std::chrono::steady_clock::now();

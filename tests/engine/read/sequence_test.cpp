@@ -183,5 +183,53 @@ TEST_F(SequenceTest, KeyOperationsCheckTheirKey) {
   EXPECT_EQ(Op(reader_, kOpNext), kErrNotOpen);
 }
 
+using namespace testing;
+
+TEST(Duplicates, KeyValueReadsStartBeforeOrAfterAllEqualValues) {
+  TempDir dir;
+  format::BulkBuilder b;
+  std::uint32_t t = 0, rec = 0;
+  ASSERT_TRUE(format::Ok(b.AddTable("CUSTOMER", CustomerDefinition(), false, format::DefaultCollation(), &t)));
+  const char* names[] = {"Ann", "Bob", "bob", "BOB", "Cy"};
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(format::Ok(b.AddRecord(t, CustomerRecord(i + 1, names[i], "1", 1), {}, &rec)));
+  format::Bytes image;
+  ASSERT_TRUE(format::Ok(b.Finish(&image)));
+  WriteFile(dir.File("dups.rvk"), image);
+  TableReader r;
+  ASSERT_EQ(r.Open(dir.File("dups.rvk") + "\\!CUSTOMER"), 0);
+  ASSERT_TRUE(r.SetField(1, "BOB"));
+  EXPECT_EQ(Op(r, kOpSetKeyKey, 1), 0);
+  EXPECT_EQ(Op(r, kOpNext), 0);
+  EXPECT_EQ(CustNo(r), 2) << "the lowest record number among equal values";
+  ASSERT_TRUE(r.SetField(1, "bob"));
+  EXPECT_EQ(Op(r, kOpSetKeyKey, 1), 0);
+  EXPECT_EQ(Op(r, kOpPrevious), 0);
+  EXPECT_EQ(CustNo(r), 4) << "the highest record number among equal values";
+  EXPECT_EQ(Op(r, kOpPrevious), 0);
+  EXPECT_EQ(CustNo(r), 3);
+  ASSERT_TRUE(r.SetField(1, "Bob"));
+  EXPECT_EQ(r.GetByKey(1, {"bOb"}), 0);
+  EXPECT_EQ(CustNo(r), 2);
+  EXPECT_EQ(r.GetByKey(1, {"Bo"}), kErrNotFound);
+}
+
+TEST(EmptyTable, EndTestAndReadsAfterSetFile) {
+  TempDir dir;
+  format::BulkBuilder b;
+  std::uint32_t t = 0;
+  ASSERT_TRUE(format::Ok(b.AddTable("CUSTOMER", CustomerDefinition(), false, format::DefaultCollation(), &t)));
+  format::Bytes image;
+  ASSERT_TRUE(format::Ok(b.Finish(&image)));
+  WriteFile(dir.File("empty.rvk"), image);
+  TableReader r;
+  ASSERT_EQ(r.Open(dir.File("empty.rvk") + "\\!CUSTOMER"), 0);
+  EXPECT_EQ(Op(r, kOpSetFile), 0);
+  std::int64_t eof = 0;
+  EXPECT_EQ(Op(r, kOpEof, -1, 0, {}, &eof), 0);
+  EXPECT_EQ(eof, 1);
+  EXPECT_EQ(Op(r, kOpNext), kErrNotAvailable);
+  EXPECT_EQ(r.RecordCount(), 0u);
+}
+
 }  // namespace
 }  // namespace engine::read

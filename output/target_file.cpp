@@ -20,8 +20,13 @@ size_t LastSeparator(std::string_view s) { return s.find_last_of("\\/"); }
 
 }  // namespace
 
+constexpr size_t kBufferSize = 64 * 1024;
+
 TargetFile::~TargetFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    Flush();
+    ::close(fd_);
+  }
 }
 
 void TargetFile::Init(std::string_view name, bool keep_name) {
@@ -110,25 +115,33 @@ bool TargetFile::Write(const char* bytes, size_t n) {
 
 bool TargetFile::WriteRaw(const char* bytes, size_t n) {
   if (fd_ < 0) return false;
+  buffer_.append(bytes, n);
+  if (buffer_.size() >= kBufferSize) Flush();
+  return n > 0 && write_error_ == 0;
+}
+
+void TargetFile::Flush() {
   size_t done = 0;
-  while (done < n) {
-    ssize_t w = ::write(fd_, bytes + done, n - done);
+  while (done < buffer_.size() && write_error_ == 0) {
+    ssize_t w = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (w < 0) {
       if (errno == EINTR) continue;
-      if (write_error_ == 0) write_error_ = errno;
-      return false;
+      write_error_ = errno;
+      break;
     }
     done += static_cast<size_t>(w);
   }
-  return n > 0;
+  buffer_.clear();
 }
 
 bool TargetFile::OpenFile(bool create) {
   if (fd_ >= 0) {  // a writer holds one file at a time
+    Flush();
     ::close(fd_);
     fd_ = -1;
   }
   write_error_ = 0;
+  buffer_.clear();
   std::string name = ClipRight(TARGETFILENAME);
   int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
   if (create) flags |= O_CREAT | O_TRUNC;
@@ -146,6 +159,7 @@ bool TargetFile::OpenFile(bool create) {
 // in every case: after close() fails on this system it is gone all the same.
 bool TargetFile::CloseFile() {
   if (fd_ < 0) return true;
+  Flush();
   int fd = fd_;
   fd_ = -1;
   int err = write_error_;

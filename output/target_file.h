@@ -1,9 +1,11 @@
 // TargetFile writes one output file at a time as a plain byte stream: every
 // write appends at the end. Failures to create, open or close the file are
 // shown in a message box; after a failed open, writes are counted but put
-// nothing on disk.
+// nothing on disk. Writes are gathered in a buffer and reach the file when
+// it fills and at close; a write the system refused is reported at close.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,6 +47,7 @@ class TargetFile {
   bool WriteULong(uint32_t v) { return WriteLong(static_cast<int32_t>(v)); }
   // text followed by CR LF; with clip, trailing blanks are left out
   bool WriteLine(std::string_view text, bool clip = false);
+  // Appends n bytes; false when no file is open or an earlier write failed.
   bool WriteRaw(const char* bytes, size_t n);
 
   // true when the file is open; create empties an existing file
@@ -61,6 +64,7 @@ class TargetFile {
 
  private:
   bool Write(const char* bytes, size_t n);
+  void Flush();
   void ShowFailure(const char* title, const char* what, int err);
 
   platform::Dialogs* dialogs_;
@@ -69,6 +73,7 @@ class TargetFile {
   std::string TARGETFILENAME;
   int fd_ = -1;  // open target file, -1 when none
   int write_error_ = 0;  // errno of the first failed write to the open file
+  std::string buffer_;   // bytes not yet handed to the system
 };
 
 }  // namespace output

@@ -51,6 +51,23 @@ TEST_F(TargetFileTest, WritesLinesAndLittleEndianNumbers) {
   EXPECT_TRUE(dialogs_.log().empty());
 }
 
+TEST_F(TargetFileTest, LargeFilesArriveWhole) {
+  TargetFile out(&dialogs_);
+  std::string path = (dir_ / "big.htm").string();
+  out.SetTargetName(path);
+  ASSERT_TRUE(out.OpenFile(true));
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = "line " + std::to_string(i);
+    ASSERT_TRUE(out.WriteLine(line));
+    expected += line + "\r\n";
+  }
+  out.SetTargetName((dir_ / "second.htm").string());
+  ASSERT_TRUE(out.OpenFile(true));  // the first file is completed before the next opens
+  EXPECT_TRUE(out.CloseFile());
+  EXPECT_EQ(ReadAll(path), expected);
+}
+
 TEST_F(TargetFileTest, FailedCreateIsShownAndWritesGoNowhere) {
   TargetFile out(&dialogs_);
   std::string path = (dir_ / "missing" / "x.htm").string();
@@ -80,7 +97,7 @@ TEST_F(TargetFileTest, FailedWriteIsReportedAtClose) {
   TargetFile out(&dialogs_);
   out.SetTargetName("/dev/full");
   ASSERT_TRUE(out.OpenFile(false));
-  EXPECT_FALSE(out.WriteLine("does not fit"));
+  out.WriteLine("does not fit");
   EXPECT_FALSE(out.CloseFile());
   ASSERT_EQ(dialogs_.log().size(), 1u);
   EXPECT_EQ(dialogs_.log()[0].title, "Target CloseFile");

@@ -30,6 +30,10 @@ long FaultyFileIo::ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t 
 int FaultyFileIo::Flush() {
   if (crashed_) return 0;
   ++flushes_;
+  if (flushes_ == plan_.crash_at_flush) {
+    Crash();
+    return 0;
+  }
   if (flushes_ == plan_.fail_flush) return 5;
   unflushed_.clear();
   return inner_->Flush();

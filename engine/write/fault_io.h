@@ -22,6 +22,7 @@ struct FaultPlan {
   int short_write = 0;       // index of the write that writes only half its bytes
   int fail_flush = 0;        // index of the flush that fails
   int crash_after = -1;      // writes that reach the file before the crash (-1 = no crash)
+  int crash_at_flush = 0;    // index of the flush at which the crash happens instead (0 = none)
   bool lose_unflushed = false;
   std::uint32_t seed = 1;
 };

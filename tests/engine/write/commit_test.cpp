@@ -1,0 +1,283 @@
+// The commit protocol under faults: a crash after any write (with or without
+// the loss of unflushed writes), failed and short writes and failed flushes
+// at every point, crashes during recovery, and reading a pending journal in
+// place. Reopening always gives exactly the old or the new state, and the
+// new one exactly when the commit reached its activation.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/format/block_map.h"
+#include "engine/format/entry_kinds.h"
+#include "engine/format/header.h"
+#include "engine/read/codes.h"
+#include "engine/write/commit.h"
+#include "engine/write/fault_io.h"
+#include "engine/write/tree_writer.h"
+#include "tests/engine/write/fixtures.h"
+
+namespace engine::write {
+namespace {
+
+using namespace testing;
+using format::Bytes;
+using format::Entry;
+
+constexpr std::uint16_t kLength = 180;
+
+// One commit that overwrites pages inside the file and adds new ones.
+void Change(read::FileContext& c, const TableFile& table) {
+  std::uint32_t count = static_cast<std::uint32_t>(table.records.size());
+  for (std::size_t i = 0; i < table.records.size(); i += 7, --count)
+    Remove(c, format::DataKey(table.table, table.records[i]));
+  Remove(c, format::CounterKey(table.table, format::kKindData));
+  Insert(c, format::MakeCounterEntry(table.table, format::kKindData, count + 60, 0));
+  for (std::uint32_t r = 0; r < 60; ++r) {
+    Entry e;
+    ASSERT_TRUE(format::Ok(format::MakeDataEntry(table.table, 50000 + r, MakeImage(kLength, 900 + r), &e)));
+    Insert(c, e);
+  }
+}
+
+struct Outcome {
+  int result = 0;
+  int writes = 0;      // writes of the whole commit
+  int activation = 0;  // index of the activation write
+  int flushes = 0;
+};
+
+Outcome RunChange(const std::string& path, const TableFile& table, FaultPlan plan) {
+  Session s(path);
+  read::FileContext& c = s.ctx();
+  auto io = std::make_unique<FaultyFileIo>(std::make_unique<PosixFileIo>(c.fd()), plan);
+  FaultyFileIo* faults = io.get();
+  WriteStateOf(c).set_io(std::move(io));
+  Outcome out;
+  out.result = StartWrite(c);
+  if (out.result == 0) {
+    Change(c, table);
+    out.result = PrepareCommit(c);
+    out.activation = faults->writes();
+    if (out.result == 0) ApplyCommit(c);
+  }
+  EndWrite(c);
+  c.EndOperation();
+  out.writes = faults->writes();
+  out.flushes = faults->flushes();
+  return out;
+}
+
+// Opens the file as the next writer would (recovering a pending journal).
+int Recover(const std::string& path, FaultPlan plan = {}) {
+  Session s(path);
+  read::FileContext& c = s.ctx();
+  WriteStateOf(c).set_io(std::make_unique<FaultyFileIo>(std::make_unique<PosixFileIo>(c.fd()), plan));
+  const int r = StartWrite(c);
+  EndWrite(c);
+  c.EndOperation();
+  return r;
+}
+
+class CommitFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    table_ = BuildTextTable(kLength, 300);
+    base_ = dir_.File("base.rvk");
+    work_ = dir_.File("work.rvk");
+    // The base has had a commit already, so stale journal images lie past
+    // its end where the next journal goes: a lost write there uncovers them.
+    WriteFile(base_, table_.image);
+    {
+      Session s(base_);
+      ASSERT_EQ(s.Write([&](read::FileContext& c) {
+        for (std::size_t i = 3; i < table_.records.size(); i += 5) {
+          Entry e;
+          ASSERT_TRUE(format::Ok(format::MakeDataEntry(table_.table, table_.records[i], MakeImage(kLength, 77 + i), &e)));
+          Remove(c, e.key());
+          Insert(c, e);
+        }
+      }), 0);
+    }
+    table_.image = ReadFile(base_);
+    before_ = ReadAllEntries(base_);
+    WriteFile(work_, table_.image);
+    clean_ = RunChange(work_, table_, {});
+    ASSERT_EQ(clean_.result, 0);
+    after_ = ReadAllEntries(work_);
+    ASSERT_NE(before_, after_);
+    ASSERT_GT(clean_.activation, 3) << "the change must journal pages";
+  }
+
+  // The state on disk after recovery: "before", "after" or a description.
+  std::string StateAfterRecovery() {
+    if (int r = Recover(work_); r != 0) return "recovery failed with " + std::to_string(r);
+    const auto problems = TreeProblems(work_);
+    if (!problems.empty()) return "damaged: " + problems.front();
+    const EntryMap now = ReadAllEntries(work_);
+    if (now == before_) return "before";
+    if (now == after_) return "after";
+    return "neither state";
+  }
+
+  TempDir dir_;
+  TableFile table_;
+  std::string base_, work_;
+  EntryMap before_, after_;
+  Outcome clean_;
+};
+
+TEST_F(CommitFaults, CrashAfterAnyWriteLeavesTheOldOrTheNewState) {
+  ASSERT_EQ(clean_.flushes, 4) << "two flushes in phase 1, two in the journal reset";
+  for (int lose = 0; lose < 3; ++lose) {
+    for (int n = 0; n <= clean_.writes; ++n) {
+      WriteFile(work_, table_.image);
+      FaultPlan plan;
+      plan.crash_after = n;
+      plan.lose_unflushed = lose > 0;
+      plan.seed = static_cast<std::uint32_t>(n * 31 + lose);
+      RunChange(work_, table_, plan);
+      const std::string expected = n >= clean_.activation ? "after" : "before";
+      ASSERT_EQ(StateAfterRecovery(), expected) << "crash after write " << n << ", lose " << lose;
+    }
+    // A crash at a flush: the writes since the last flush may be lost. At the
+    // flush that makes the activation durable either state is right.
+    for (int f = 1; f <= clean_.flushes; ++f) {
+      for (std::uint32_t seed = 0; seed < 4; ++seed) {
+        WriteFile(work_, table_.image);
+        FaultPlan plan;
+        plan.crash_at_flush = f;
+        plan.lose_unflushed = true;
+        plan.seed = seed * 17 + static_cast<std::uint32_t>(f);
+        RunChange(work_, table_, plan);
+        const std::string state = StateAfterRecovery();
+        if (f == 2) {
+          EXPECT_TRUE(state == "before" || state == "after") << state;
+        } else {
+          ASSERT_EQ(state, f < 2 ? "before" : "after") << "crash at flush " << f << ", seed " << seed;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(CommitFaults, CrashDuringRecoveryStillRollsForward) {
+  for (int n = clean_.activation; n < clean_.writes; n += 3) {
+    WriteFile(work_, table_.image);
+    FaultPlan crash;
+    crash.crash_after = n;
+    RunChange(work_, table_, crash);
+    for (int m = 0; m < 40; m += 2) {
+      FaultPlan again;
+      again.crash_after = m;
+      again.lose_unflushed = true;
+      again.seed = static_cast<std::uint32_t>(m);
+      Recover(work_, again);
+    }
+    ASSERT_EQ(StateAfterRecovery(), "after") << "commit crashed after write " << n;
+  }
+}
+
+TEST_F(CommitFaults, ReportedFailuresLeaveTheOldStateAndSuccessTheNew) {
+  struct Case {
+    const char* what;
+    FaultPlan plan;
+  };
+  std::vector<Case> cases;
+  for (int i = 1; i <= clean_.writes; ++i) {
+    FaultPlan fail;
+    fail.fail_write = i;
+    cases.push_back({"failed write", fail});
+    FaultPlan cut;
+    cut.short_write = i;
+    cases.push_back({"short write", cut});
+  }
+  for (int i = 1; i <= clean_.flushes; ++i) {
+    FaultPlan flush;
+    flush.fail_flush = i;
+    cases.push_back({"failed flush", flush});
+  }
+  for (const Case& k : cases) {
+    WriteFile(work_, table_.image);
+    const Outcome o = RunChange(work_, table_, k.plan);
+    const bool before_activation = k.plan.fail_write ? k.plan.fail_write <= clean_.activation
+                                   : k.plan.short_write ? k.plan.short_write <= clean_.activation
+                                                        : k.plan.fail_flush <= 2;
+    EXPECT_EQ(o.result != 0, before_activation) << k.what << " " << k.plan.fail_write << k.plan.short_write
+                                                << k.plan.fail_flush;
+    if (o.result != 0) EXPECT_EQ(o.result, 5);
+    ASSERT_EQ(StateAfterRecovery(), o.result == 0 ? "after" : "before")
+        << k.what << " at " << k.plan.fail_write << k.plan.short_write << k.plan.fail_flush;
+  }
+}
+
+TEST_F(CommitFaults, AFailedCommitLeavesTheContextUsable) {
+  WriteFile(work_, table_.image);
+  Session s(work_);
+  read::FileContext& c = s.ctx();
+  FaultPlan plan;
+  plan.fail_write = 2;
+  WriteStateOf(c).set_io(std::make_unique<FaultyFileIo>(std::make_unique<PosixFileIo>(c.fd()), plan));
+  EXPECT_EQ(s.Write([&](read::FileContext& c) { Change(c, table_); }), 5);
+  // The changes are gone from memory too; the same context then commits.
+  Entry e;
+  EXPECT_FALSE(c.FindExact(format::DataKey(table_.table, 50000), &e));
+  c.EndOperation();
+  EXPECT_EQ(s.Write([&](read::FileContext& c) { Change(c, table_); }), 0);
+  EXPECT_EQ(ReadAllEntries(work_), after_);
+  EXPECT_TRUE(TreeProblems(work_).empty());
+}
+
+TEST_F(CommitFaults, APendingJournalIsReadInPlaceWithoutWriting) {
+  WriteFile(work_, table_.image);
+  FaultPlan plan;
+  plan.crash_after = clean_.activation;
+  RunChange(work_, table_, plan);
+  const Bytes pending = ReadFile(work_);
+  format::FileHeader h;
+  ASSERT_EQ(format::DecodeHeader(pending, &h), format::HeaderResult::kOk);
+  ASSERT_TRUE(h.JournalPending());
+  EXPECT_EQ(ReadAllEntries(work_), after_) << "a reader sees the new state through the journal";
+  EXPECT_EQ(ReadFile(work_), pending) << "and writes nothing";
+  EXPECT_EQ(StateAfterRecovery(), "after");
+  ASSERT_EQ(format::DecodeHeader(ReadFile(work_), &h), format::HeaderResult::kOk);
+  EXPECT_FALSE(h.JournalPending());
+}
+
+TEST(Commit, ZeroLengthFileCrashInItsFirstCommitStaysATableFile) {
+  TempDir dir;
+  const std::string path = dir.File("new.rvk");
+  auto first = [](read::FileContext& c) {
+    for (std::uint32_t i = 1; i <= 300; ++i) {
+      Bytes b(60, 0x20);
+      format::StoreU32Be(b.data(), i);
+      Insert(c, Entry(b, 4));
+    }
+  };
+  WriteFile(path, {});
+  {
+    Session s(path);
+    ASSERT_EQ(s.Write(first), 0);
+  }
+  const EntryMap after = ReadAllEntries(path);
+  const Bytes done = ReadFile(path);
+  EXPECT_EQ(std::string(done.begin() + 14, done.begin() + 18), "rAvL");
+  for (int n = 0; n < 30; ++n) {
+    WriteFile(path, {});
+    {
+      Session s(path);
+      FaultPlan plan;
+      plan.crash_after = n;
+      plan.lose_unflushed = true;
+      plan.seed = static_cast<std::uint32_t>(n);
+      WriteStateOf(s.ctx()).set_io(
+          std::make_unique<FaultyFileIo>(std::make_unique<PosixFileIo>(s.ctx().fd()), plan));
+      s.Write(first);
+    }
+    ASSERT_EQ(Recover(path), 0) << n;
+    const EntryMap now = ReadAllEntries(path);
+    EXPECT_TRUE(now.empty() || now == after) << "crash after write " << n;
+  }
+}
+
+}  // namespace
+}  // namespace engine::write

@@ -111,10 +111,11 @@ int MemoryTable::SetPrefix(int key, int fixed) {
   cursor_ = 0;
   if (fixed == 0) return kErrNone;
   const Key& k = keys_[static_cast<size_t>(key)];
-  while (cursor_ < order_.size() &&
-         ComparePrefix(k, fixed, rows_[static_cast<size_t>(order_[cursor_])].data()) < 0) {
-    ++cursor_;
-  }
+  // order_ is sorted by the key, so the rows below the prefix come first.
+  const auto it = std::partition_point(order_.begin(), order_.end(), [&](int row) {
+    return ComparePrefix(k, fixed, rows_[static_cast<size_t>(row)].data()) < 0;
+  });
+  cursor_ = static_cast<size_t>(it - order_.begin());
   return kErrNone;
 }
 
@@ -125,10 +126,10 @@ int MemoryTable::SetPrefixEnd(int key, int fixed) {
   cursor_ = order_.size();
   if (fixed == 0) return kErrNone;
   const Key& k = keys_[static_cast<size_t>(key)];
-  while (cursor_ > 0 &&
-         ComparePrefix(k, fixed, rows_[static_cast<size_t>(order_[cursor_ - 1])].data()) > 0) {
-    --cursor_;
-  }
+  const auto it = std::partition_point(order_.begin(), order_.end(), [&](int row) {
+    return ComparePrefix(k, fixed, rows_[static_cast<size_t>(row)].data()) <= 0;
+  });
+  cursor_ = static_cast<size_t>(it - order_.begin());
   return kErrNone;
 }
 

@@ -74,7 +74,9 @@ int CheckOperation(int code, const TableState& t, const FileObject& file, const 
       code != kOpBuildEvent && code != kOpGetPropertyKey)
     return kErrBuildRunning;
   const unsigned needs = NeedsOf(code);
-  if ((needs & kNeedOpen) && !(flags & kStateOpen)) return kErrNotOpen;
+  // The engine's own open flag is checked too: a word set by mistake must
+  // not let an operation run on a table without a file.
+  if ((needs & kNeedOpen) && (!(flags & kStateOpen) || !t.IsOpen())) return kErrNotOpen;
   if (needs & kNeedKey) {
     // An unknown key argument is refused as an invalid key.
     if (args.key < 0 || static_cast<std::size_t>(args.key) >= t.desc.keys.size()) return kErrBadIndexString;
@@ -390,6 +392,8 @@ std::int64_t Operation(int code, FileObject& file, OperationArgs& args) {
       default:
         break;
     }
+    // The record buffer is the table's length while it is open.
+    if (t.IsOpen() && file.record.size() != t.desc.record_length) file.record.resize(t.desc.record_length, 0);
     try {
       error = Run(code, t, file, args, &value);
     } catch (const format::CorruptionError& e) {

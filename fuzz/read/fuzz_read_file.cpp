@@ -14,8 +14,17 @@
 
 using namespace engine::read;
 
+namespace {
+// The input goes through a real file, as the engine reads files; removed at exit.
+struct InputFile {
+  std::string path = "/tmp/fuzz_read_" + std::to_string(::getpid()) + ".rvk";
+  ~InputFile() { std::remove(path.c_str()); }
+};
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/fuzz_read_" + std::to_string(::getpid()) + ".rvk";
+  static const InputFile input;
+  const std::string& path = input.path;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return 0;
   std::fwrite(data, 1, size, f);

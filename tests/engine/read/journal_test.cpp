@@ -67,5 +67,22 @@ TEST(Journal, PendingJournalIsReadInPlaceAndABrokenOneIgnored) {
   }
 }
 
+
+TEST(ChangeCounter, ChangesByAnotherWriterAreSeenAtTheNextOperation) {
+  TempDir dir;
+  const std::string path = dir.File("c.rvk");
+  WriteFile(path, Build("Before"));
+  TableReader r;
+  ASSERT_EQ(r.Open(path + "\\!CUSTOMER"), 0);
+  ASSERT_EQ(r.GetByKey(0, {"17"}), 0);
+  EXPECT_EQ(r.Field("CUS:NAME").text, "Before");
+  // Another writer commits: same file, a higher change counter.
+  Bytes newer = Build("Afterx");
+  format::StoreU32Le(newer.data() + 24, 3);
+  WriteFile(path, newer);
+  ASSERT_EQ(r.GetByKey(0, {"17"}), 0);
+  EXPECT_EQ(r.Field("CUS:NAME").text, "Afterx");
+}
+
 }  // namespace
 }  // namespace engine::read

@@ -128,7 +128,7 @@ class CommitFaults : public ::testing::Test {
 
 TEST_F(CommitFaults, CrashAfterAnyWriteLeavesTheOldOrTheNewState) {
   ASSERT_EQ(clean_.flushes, 4) << "two flushes in phase 1, two in the journal reset";
-  for (int lose = 0; lose < 3; ++lose) {
+  for (int lose = 0; lose < 1 + 2 * Scale(); ++lose) {
     for (int n = 0; n <= clean_.writes; ++n) {
       WriteFile(work_, table_.image);
       FaultPlan plan;
@@ -142,12 +142,12 @@ TEST_F(CommitFaults, CrashAfterAnyWriteLeavesTheOldOrTheNewState) {
     // A crash at a flush: the writes since the last flush may be lost. At the
     // flush that makes the activation durable either state is right.
     for (int f = 1; f <= clean_.flushes; ++f) {
-      for (std::uint32_t seed = 0; seed < 4; ++seed) {
+      for (std::uint32_t seed = 0; seed < 4 * static_cast<std::uint32_t>(Scale()); ++seed) {
         WriteFile(work_, table_.image);
         FaultPlan plan;
         plan.crash_at_flush = f;
         plan.lose_unflushed = true;
-        plan.seed = seed * 17 + static_cast<std::uint32_t>(f);
+        plan.seed = seed * 17 + static_cast<std::uint32_t>(f) + static_cast<std::uint32_t>(lose) * 1000;
         RunChange(work_, table_, plan);
         const std::string state = StateAfterRecovery();
         if (f == 2) {
@@ -166,7 +166,7 @@ TEST_F(CommitFaults, CrashDuringRecoveryStillRollsForward) {
     FaultPlan crash;
     crash.crash_after = n;
     RunChange(work_, table_, crash);
-    for (int m = 0; m < 40; m += 2) {
+    for (int m = 0; m < 40 * Scale(); m += 2) {
       FaultPlan again;
       again.crash_after = m;
       again.lose_unflushed = true;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <set>
@@ -16,6 +17,12 @@
 #include "engine/read/file_check.h"
 
 namespace engine::write::testing {
+
+int Scale() {
+  const char* v = std::getenv("ENGINE_WRITE_SCALE");
+  const int n = v ? std::atoi(v) : 1;
+  return n < 1 ? 1 : n;
+}
 
 TempDir::TempDir() {
   char templ[] = "/tmp/engine_write_XXXXXX";

@@ -66,6 +66,10 @@ EntryMap ReadAllEntries(const std::string& path);
 // used exactly once (dense), plus the whole-file check. Empty when sound.
 std::vector<std::string> TreeProblems(const std::string& path);
 
+// Loop sizes grow with ENGINE_WRITE_SCALE (default 1) for the long
+// reliability runs (scripts/reliability.d/engine-write-crash).
+int Scale();
+
 struct TreeShape {
   int levels = 0;
   std::size_t pages = 0;

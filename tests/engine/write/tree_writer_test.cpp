@@ -68,11 +68,11 @@ TEST_P(RandomWrites, FileMatchesModelAfterEveryCommit) {
   const Bytes counter_key = format::CounterKey(seed.table, format::kKindData);
 
   Session s(path);
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 12 * Scale(); ++round) {
     ASSERT_EQ(s.Write([&](read::FileContext& c) {
       const int ops = 20 + static_cast<int>(random() % 150);
       for (int i = 0; i < ops; ++i) {
-        const bool add = live.size() < 50 || random() % 100 < (round < 6 ? 70 : 25);
+        const bool add = live.size() < 50 || random() % 100 < (round % 12 < 6 ? 70 : 25);
         if (add) {
           const Entry e = Data(seed.table, next_record, kLength, random());
           live.push_back(next_record++);

@@ -143,7 +143,6 @@ void UpdateStateFlags(int code, int error, TableState* t, FileObject& file) {
   if (t == nullptr) return;
   if (IsPositioning(code)) {
     if (error == kOk) f |= kPositioned; else f &= ~kPositioned;
-    f &= ~kStateCurrent;
     return;
   }
   switch (code) {

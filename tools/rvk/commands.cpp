@@ -237,7 +237,7 @@ int Info(const std::string& file, const Options& o, std::ostream& out, std::ostr
   for (int k = 1; k < engine::format::kBlockCount; ++k)
     if (h.block_end[k] > h.block_start[k])
       out << "block " << k << " (" << k * 256 << "-byte pages): pages " << h.block_start[k] << " to " << h.block_end[k]
-          << ", " << (h.block_end[k] - h.block_start[k]) / k << " slots\n";
+          << ", " << (h.block_end[k] - h.block_start[k]) / k << " page slots\n";
   out << "tables " << info.tables.size() << ":";
   for (const std::string& t : info.tables) out << " " << t;
   out << "\n";

@@ -24,6 +24,11 @@ FileList& ThreadList() {
   return list;
 }
 
+std::function<void(FileContext&)>& ContextSetup() {
+  static std::function<void(FileContext&)> setup;
+  return setup;
+}
+
 int ErrorOfErrno(int e) {
   switch (e) {
     case ENOENT: return kErrFileNotFound;
@@ -90,6 +95,7 @@ int AcquirePhysicalFile(const std::string& name, int mode, bool per_thread, cons
   auto f = std::make_shared<PhysicalFile>();
   f->name = name;
   f->context = std::make_unique<FileContext>(name, fd, (mode & 3) != 0, key, ShareClassOf(mode));
+  if (ContextSetup()) ContextSetup()(*f->context);
   f->uses = 1;
   f->mode = mode;
   f->per_thread = per_thread;
@@ -107,6 +113,8 @@ void ReleasePhysicalFile(std::shared_ptr<PhysicalFile>* file) {
   list.erase(std::remove(list.begin(), list.end(), f), list.end());
   f->context.reset();
 }
+
+void SetFileContextSetup(std::function<void(FileContext&)> setup) { ContextSetup() = std::move(setup); }
 
 std::size_t OpenPhysicalFileCount() { return ProcessList().size(); }
 

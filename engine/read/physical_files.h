@@ -3,6 +3,7 @@
 // use count. Tables of one file share its context; the last user closes it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,5 +34,9 @@ void ReleasePhysicalFile(std::shared_ptr<PhysicalFile>* file);
 std::size_t OpenPhysicalFileCount();
 
 ShareClass ShareClassOf(int mode);
+
+// Called for every FileContext the list creates, before its first use: the
+// writing side attaches its lock and commit state there.
+void SetFileContextSetup(std::function<void(FileContext&)> setup);
 
 }  // namespace engine::read

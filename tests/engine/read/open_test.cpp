@@ -187,3 +187,53 @@ TEST(Open, EncipheredFileNeedsItsPassword) {
 
 }  // namespace
 }  // namespace engine::read
+
+namespace engine::read {
+namespace {
+
+using namespace testing;
+
+TEST(Open, NamesSetThroughPropertiesWinOverTheFileObject) {
+  TempDir dir;
+  format::BulkOptions options;
+  options.password = "pw";
+  const CustomerFile f = MakeCustomerFile(dir, "p.rvk", 3, options);
+  FileObject file;
+  file.declared_name = dir.File("elsewhere.rvk");
+  file.owner = "wrong";
+  auto set = [&file](int property, const std::string& value) {
+    OperationArgs args;
+    args.property = property;
+    args.text = value;
+    Operation(kOpSetProperty, file, args);
+    return file.errors.error;
+  };
+  EXPECT_EQ(set(29462, f.path + "\\!customer"), 0);
+  EXPECT_EQ(set(29461, "pw"), 0);
+  EXPECT_EQ(set(29453, "OTHER"), kErrUnsupported);
+  Operation(kOpOpen, file);
+  ASSERT_EQ(file.errors.error, 0);
+  EXPECT_EQ(file.name, f.path + "\\!CUSTOMER");
+  Operation(kOpRecordsFile, file);
+  EXPECT_EQ(file.errors.error, 0);
+  Operation(kOpClose, file);
+}
+
+TEST(Open, PerThreadTablesKeepTheirOwnFiles) {
+  TempDir dir;
+  const CustomerFile f = MakeCustomerFile(dir, "t.rvk", 3);
+  const std::size_t before = OpenPhysicalFileCount();
+  FileObject file;
+  file.declared_name = f.path + "\\!CUSTOMER";
+  file.per_thread = true;
+  Operation(kOpOpen, file);
+  ASSERT_EQ(file.errors.error, 0);
+  EXPECT_EQ(OpenPhysicalFileCount(), before) << "not in the process list";
+  TableReader shared;
+  ASSERT_EQ(shared.Open(f.path + "\\!CUSTOMER"), 0);
+  EXPECT_NE(shared.file().state->file, file.state->file);
+  Operation(kOpClose, file);
+}
+
+}  // namespace
+}  // namespace engine::read

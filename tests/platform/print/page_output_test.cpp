@@ -11,6 +11,7 @@
 #include "platform/print/page_queue.h"
 #include "platform/print/page_render.h"
 #include "platform/print/printer.h"
+#include "platform/print/report_job.h"
 #include "tests/platform/print/print_fixture.h"
 
 namespace platform::print {
@@ -176,6 +177,36 @@ TEST(PrinterTest, RunCommandCollectsOutputAndStatus) {
   EXPECT_EQ(out, "hello\n");
   EXPECT_EQ(status, 3);
   EXPECT_FALSE(RunCommand("no-such-program-here", {}, &out, &status));
+}
+
+}  // namespace
+}  // namespace platform::print
+
+namespace platform::print {
+namespace {
+
+TEST(ReportJobTest, PrintsBandsIntoPagesAndOutputs) {
+  const LayoutResource res = testing::ParseTestLayout();
+  FunctionBinding binding([](const ControlLayout&) { return std::string("v"); });
+  std::unique_ptr<ReportJob> job;
+  std::string error;
+  ASSERT_EQ(ReportJob::Create(res.reports[0], binding, "", &job, &error), 0) << error;
+  const std::string dir = job->queue().directory();
+  ReportEngine& engine = job->engine();
+  engine.Open();
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(engine.PrintBand(10), kPrintOk);
+  ASSERT_EQ(engine.Close(), kPrintOk);
+  ASSERT_EQ(job->queue().size(), 2u);
+  const std::string pdf = dir + "/out.pdf";
+  ASSERT_EQ(job->WritePdf(pdf, &error), kRenderOk) << error;
+  EXPECT_EQ(PdfPageCount(ReadAll(pdf)), 2);
+  std::remove(pdf.c_str());
+  std::vector<std::string> pngs;
+  ASSERT_EQ(job->WritePreview(dir, 50, &pngs, &error), kRenderOk) << error;
+  EXPECT_EQ(pngs.size(), 2u);
+  for (const std::string& png : pngs) std::remove(png.c_str());
+  job.reset();
+  EXPECT_FALSE(fs::exists(dir));
 }
 
 }  // namespace

@@ -123,12 +123,11 @@ int FileContext::LoadHeader() {
              format::DecodeHeader(ByteView(bytes, got), &read) != format::HeaderResult::kOk) {
     return kErrInvalidFile;
   }
-  // The cache stays current while the file's counter has not moved on. A
-  // pending journal is re-mapped each time: the counter alone cannot tell
-  // that its writer finished meanwhile.
-  if (header_valid_ && read.change_counter <= header_.change_counter && !read.JournalPending() &&
-      journal_map_.empty())
-    return kOk;
+  // The cache stays current while the file's counter has not moved past the
+  // copy's. (A header read through a pending journal carries the journal's
+  // newer counter, so the journal map stays in force until its writer
+  // finishes, which raises the counter on disk past it.)
+  if (header_valid_ && read.change_counter <= header_.change_counter) return kOk;
   cache_.Clear();
   journal_map_.clear();
   header_ = read;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/read/codes.h"
+#include "engine/read/engine_lock.h"
 #include "engine/read/table_state.h"
 
 namespace engine::read {
@@ -123,7 +124,9 @@ std::size_t OpenPhysicalFileCount() { return ProcessList().size(); }
 namespace engine::read {
 
 TableState::~TableState() {
-  if (physical) ReleasePhysicalFile(&physical);
+  if (!physical) return;
+  std::lock_guard<std::recursive_mutex> guard(EngineLock());
+  ReleasePhysicalFile(&physical);
 }
 
 }  // namespace engine::read

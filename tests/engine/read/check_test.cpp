@@ -221,5 +221,18 @@ TEST_F(RvkTest, SchemaInfoAndCheck) {
   EXPECT_NE(bad.out.find("problems found"), std::string::npos);
 }
 
+TEST_F(RvkTest, EncipheredFilesNeedThePassword) {
+  format::BulkOptions options;
+  options.password = "s3cret";
+  const CustomerFile f = MakeCustomerFile(dir_, "locked.rvk", 4, options);
+  RvkRun without = Rvk("tables " + f.path);
+  EXPECT_EQ(without.status, 1);
+  EXPECT_NE(without.out.find("or the password is wrong"), std::string::npos) << without.out;
+  RvkRun with = Rvk("dump " + f.path + " --password s3cret");
+  EXPECT_EQ(with.status, 0) << with.out;
+  EXPECT_EQ(std::count(with.out.begin(), with.out.end(), '\n'), 5);
+  EXPECT_EQ(Rvk("check " + f.path + " --password s3cret").status, 0);
+}
+
 }  // namespace
 }  // namespace engine::read

@@ -71,6 +71,7 @@ int RecoverForWrite(read::FileContext& c) {
   const bool forward = sound && c.journal_active();
   c.Forget();
   s.sticky_error = 0;
+  s.TakeRecoveryLock();
 
   int result = 0;
   if (forward) {
@@ -94,6 +95,7 @@ int RecoverForWrite(read::FileContext& c) {
     result = ResetJournal(c);
   }
   s.sticky_error = 0;
+  s.ReleaseRecoveryLock();
   if (int r = c.ReloadHeader(); r != read::kOk && result == 0) result = r;
   return result;
 }

@@ -188,13 +188,19 @@ CachedPage* CursorPage(FileContext& c, const read::Cursor& cursor) {
 
 int StartWrite(FileContext& c) {
   FileWriteState& s = WriteStateOf(c);
+  // Out of reader mode: the reader byte this operation may hold goes, and
+  // the validation below takes the header writer lock instead.
+  if (!s.writing) c.EndOperation();
   s.writing = true;
   const int r = c.ValidateHeader();
   if (r != read::kOk) return r;
   return RecoverForWrite(c);
 }
 
-void EndWrite(FileContext& c) { WriteStateOf(c).writing = false; }
+void EndWrite(FileContext& c) {
+  FileWriteState& s = WriteStateOf(c);
+  if (!s.in_transaction) s.writing = false;
+}
 
 void MarkDirty(FileContext& c, CachedPage* page) {
   FileWriteState& s = WriteStateOf(c);

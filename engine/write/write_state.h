@@ -30,9 +30,10 @@ inline std::uint32_t Stored(PageNumber n) { return static_cast<std::uint32_t>(n)
 
 class FileWriteState : public read::FileLocks {
  public:
-  explicit FileWriteState(FileContext* context) : context_(context), posix_(context->fd()) {}
+  explicit FileWriteState(FileContext* context);
 
   FileContext& context() { return *context_; }
+  read::ShareClass share() const { return context_->share_class(); }
 
   // ---- writing mode and dirty state ----
   bool writing = false;      // the current operation has started a write
@@ -59,14 +60,40 @@ class FileWriteState : public read::FileLocks {
   // progress (then recovery rolls it back). Set by the transaction work.
   std::function<bool(FileContext&)> journal_in_progress;
 
-  // ---- lock hooks (the locking work fills these in) ----
-  void LockHeader() override {}
-  void UnlockHeader() override {}
-  int LockRecord(std::uint32_t) override { return 0; }
-  void UnlockRecord(std::uint32_t) override {}
-  void ReleaseAll() override {}
-  virtual void TakeWriterRange() {}
-  virtual void ReleaseWriterRange() {}
+  // ---- locks between processes (file_locks.cpp) ----
+  // Byte-range locks at 0x80000000 + n: reader bytes 0..1022, the writer
+  // range 0..1022, the header writer lock 1023 (also the recovery lock of a
+  // deny-write file), table and record locks 1025 + number. Open file
+  // description locks: they belong to this context's handle, so closing
+  // another descriptor of the same file never drops them.
+  void LockHeader() override;
+  void UnlockHeader() override;
+  int LockRecord(std::uint32_t record) override;
+  void UnlockRecord(std::uint32_t record) override;
+  void ReleaseAll() override;
+  void TakeWriterRange();
+  void ReleaseWriterRange();
+  // Table lock or record lock of number x: 0 or the operating system's error.
+  int TakeNumberLock(std::uint32_t x);
+  // Releases one level; true when the lock count is 0 afterwards.
+  bool ReleaseNumberLock(std::uint32_t x);
+  // The recovery lock of a deny-write file (nothing in the other classes).
+  void TakeRecoveryLock();
+  void ReleaseRecoveryLock();
+  // Releases the header lock now (a discarded transaction file).
+  void ReleaseHeaderLock();
+
+  // Try lock: up to 3 attempts 1 ms apart, or until obtained when `wait`.
+  // For the reader byte each failed attempt moves to the next byte.
+  int TryLock(std::uint32_t n, std::uint32_t length, bool wait, bool reader = false);
+  void Unlock(std::uint32_t n, std::uint32_t length);
+
+  std::uint32_t reader_byte = 0;
+  enum class HeaderLock { kNone, kReader, kWriter } header_lock = HeaderLock::kNone;
+  bool writer_range_held = false;
+  bool recovery_lock_held = false;
+  int lock_count = 0;
+  std::uint32_t locked_number = 0;  // the byte the count stands for (for ReleaseAll)
 
  private:
   FileContext* context_;

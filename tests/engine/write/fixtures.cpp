@@ -85,6 +85,7 @@ Session::Session(const std::string& path, bool writable, read::ShareClass share)
   const int fd = ::open(path.c_str(), (writable ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("open " + path);
   ctx_ = std::make_unique<read::FileContext>(path, fd, writable, std::nullopt, share);
+  WriteStateOf(*ctx_);  // the locks are in force from the first operation, as after InstallWriter
 }
 
 EntryMap ReadAllEntries(const std::string& path) {

@@ -1,0 +1,152 @@
+#include "engine/write/file_locks.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "engine/write/write_state.h"
+
+namespace engine::write {
+namespace {
+
+constexpr std::uint64_t kLockArea = 0x80000000ull;
+constexpr std::uint32_t kReaderBytes = 1023;
+constexpr std::uint32_t kHeaderWriterByte = 1023;
+constexpr std::uint32_t kNumberBase = 1025;
+
+std::int64_t HundredthsSinceStart() {
+  static const auto start = std::chrono::steady_clock::now();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() /
+         10;
+}
+
+int OfdLock(int fd, short type, std::uint64_t offset, std::uint32_t length) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  fl.l_pid = 0;
+  while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+bool Shared(const FileWriteState& s) { return s.share() == read::ShareClass::kFullyShared; }
+
+}  // namespace
+
+LockTrace& EngineLockTrace() {
+  static LockTrace trace;
+  return trace;
+}
+
+std::function<void(int)>& EngineSleep() {
+  static std::function<void(int)> sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+  return sleep;
+}
+
+FileWriteState::FileWriteState(FileContext* context)
+    : context_(context), posix_(context->fd()),
+      reader_byte(static_cast<std::uint32_t>(HundredthsSinceStart() % kReaderBytes)) {}
+
+int FileWriteState::TryLock(std::uint32_t n, std::uint32_t length, bool wait, bool reader) {
+  int error = 0;
+  for (int attempt = 0; wait || attempt < 3; ++attempt) {
+    if (attempt > 0) EngineSleep()(1);
+    const std::uint32_t at = reader ? reader_byte : n;
+    error = OfdLock(context_->fd(), F_WRLCK, kLockArea + at, length);
+    if (error == 0) return 0;
+    if (EngineLockTrace()) EngineLockTrace()("LockFile failed with error " + std::to_string(error));
+    if (reader) reader_byte = (reader_byte + 1) % kReaderBytes;
+  }
+  return error;
+}
+
+void FileWriteState::Unlock(std::uint32_t n, std::uint32_t length) {
+  OfdLock(context_->fd(), F_UNLCK, kLockArea + n, length);
+}
+
+void FileWriteState::LockHeader() {
+  if (!Shared(*this) || header_lock != HeaderLock::kNone) return;
+  if (!writing) {
+    TryLock(0, 1, true, true);
+    header_lock = HeaderLock::kReader;
+  } else {
+    TryLock(kHeaderWriterByte, 1, true);
+    header_lock = HeaderLock::kWriter;
+  }
+}
+
+void FileWriteState::ReleaseHeaderLock() {
+  if (header_lock == HeaderLock::kReader) Unlock(reader_byte, 1);
+  if (header_lock == HeaderLock::kWriter) Unlock(kHeaderWriterByte, 1);
+  header_lock = HeaderLock::kNone;
+}
+
+void FileWriteState::UnlockHeader() {
+  // Inside a transaction the header writer lock stays until it ends.
+  if (in_transaction) return;
+  ReleaseHeaderLock();
+  writing = false;
+}
+
+void FileWriteState::TakeWriterRange() {
+  if (share() == read::ShareClass::kExclusive || writer_range_held) return;
+  TryLock(0, kReaderBytes, true);
+  writer_range_held = true;
+}
+
+void FileWriteState::ReleaseWriterRange() {
+  if (!writer_range_held) return;
+  Unlock(0, kReaderBytes);
+  writer_range_held = false;
+}
+
+void FileWriteState::TakeRecoveryLock() {
+  if (share() != read::ShareClass::kDenyWrite || recovery_lock_held) return;
+  TryLock(kHeaderWriterByte, 1, true);
+  recovery_lock_held = true;
+}
+
+void FileWriteState::ReleaseRecoveryLock() {
+  if (!recovery_lock_held) return;
+  Unlock(kHeaderWriterByte, 1);
+  recovery_lock_held = false;
+}
+
+int FileWriteState::TakeNumberLock(std::uint32_t x) {
+  // One byte stands for every table and record lock of this file (the count
+  // is shared); a second lock is granted on the first one's byte.
+  if (lock_count == 0) {
+    if (int r = TryLock(kNumberBase + x, 1, false); r != 0) return r;
+    locked_number = x;
+  }
+  ++lock_count;
+  return 0;
+}
+
+bool FileWriteState::ReleaseNumberLock(std::uint32_t x) {
+  if (lock_count < 2) Unlock(kNumberBase + x, 1);
+  if (lock_count != 0) --lock_count;
+  return lock_count == 0;
+}
+
+int FileWriteState::LockRecord(std::uint32_t record) { return TakeNumberLock(record); }
+void FileWriteState::UnlockRecord(std::uint32_t record) { ReleaseNumberLock(record); }
+
+void FileWriteState::ReleaseAll() {
+  Unlock(kHeaderWriterByte, 1);
+  Unlock(reader_byte, 1);
+  Unlock(0, kReaderBytes);
+  header_lock = HeaderLock::kNone;
+  writer_range_held = false;
+  recovery_lock_held = false;
+  if (lock_count > 0) ReleaseNumberLock(locked_number);
+}
+
+}  // namespace engine::write

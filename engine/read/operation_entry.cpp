@@ -249,7 +249,12 @@ std::int64_t Operation(int code, FileObject& file, OperationArgs& args) {
   ++thread.depth;
 
   if (run) {
-    if (code == kOpClose && t.corruption != 0) file.state_flags |= kStateOpen;
+    if (code == kOpClose && t.corruption != 0) {
+      // A table that failed with damage closes normally, even when the
+      // damage stopped its open half-way.
+      file.state_flags |= kStateOpen;
+      t.op_flags |= kFlagOpen;
+    }
     error = CheckOperation(code, t, file, args);
     run = error == kOk;
   }

@@ -175,6 +175,24 @@ TEST_F(CorruptTest, CorruptionRepeatsUntilClose) {
   EXPECT_EQ(r.First(), 0);
 }
 
+TEST_F(CorruptTest, DamageFoundWhileOpeningIsClearedByClose) {
+  Bytes damaged = good_;
+  format::StoreU32Le(damaged.data() + 28, 0x00FFFFFF);  // the root lies in no block
+  WriteFile(dir_.File("bad.rvk"), damaged);
+  FileObject f;
+  f.declared_name = dir_.File("bad.rvk") + "\\!CUSTOMER";
+  Operation(kOpOpen, f);
+  EXPECT_EQ(f.errors.error, kErrFileSystem);
+  Operation(kOpOpen, f);
+  EXPECT_EQ(f.errors.error, kErrFileSystem) << "repeated until CLOSE";
+  Operation(kOpClose, f);
+  EXPECT_EQ(f.errors.error, 0);
+  EXPECT_EQ(f.state_flags & kStateOpen, 0u);
+  WriteFile(dir_.File("bad.rvk"), good_);
+  Operation(kOpOpen, f);
+  EXPECT_EQ(f.errors.error, 0) << "a new attempt after CLOSE";
+}
+
 TEST_F(CorruptTest, RecordOfTheWrongLengthAndBadCounters) {
   format::BulkBuilder b;
   std::uint32_t t = 0, rec = 0;

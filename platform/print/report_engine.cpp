@@ -8,6 +8,8 @@ ReportEngine::ReportEngine(const ReportLayout& layout, FontCatalog& fonts, Repor
     : layout_(layout), fonts_(fonts), binding_(binding), sink_(sink) {}
 
 int ReportEngine::Open() {
+  // Opening again completes the report in hand first: no page is dropped.
+  if (open_) Close();
   open_ = true;
   sections_ = print_mode_ == kPrintModeSections;
   error_ = kPrintOk;

@@ -156,6 +156,17 @@ TEST_F(ReportEngineTest, RejectsMisuse) {
   EXPECT_EQ(engine_.Close(), kPrintNotOpen);
 }
 
+TEST_F(ReportEngineTest, ReopeningCompletesThePageInHand) {
+  engine_.Open();
+  engine_.PrintBand(10);
+  engine_.Open();
+  EXPECT_EQ(sink_.pages.size(), 1u);
+  engine_.PrintBand(10);
+  engine_.Close();
+  ASSERT_EQ(sink_.pages.size(), 2u);
+  EXPECT_EQ(sink_.pages[1].number, 1);  // a new report starts at page 1
+}
+
 TEST_F(ReportEngineTest, WriteFailureStopsTheReport) {
   sink_.fail_from = 1;
   engine_.Open();

@@ -1,5 +1,6 @@
 #include "platform/print/page_queue.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +43,16 @@ int PageQueue::Create(const std::string& keep_directory, std::unique_ptr<PageQue
 
 PageQueue::~PageQueue() {
   if (keep_) return;
-  for (const std::string& name : names_) ::unlink(name.c_str());
+  // The directory is private to this queue (made by mkdtemp), so everything
+  // in it is ours: the pages and any preview images or PDF put beside them.
+  if (DIR* dir = ::opendir(directory_.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      ::unlink((directory_ + "/" + name).c_str());
+    }
+    ::closedir(dir);
+  }
   ::rmdir(directory_.c_str());
 }
 

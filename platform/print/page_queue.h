@@ -2,7 +2,8 @@
 // order, and the directory that holds them.
 //
 // By default the pages go into a private temporary directory (mode 0700)
-// that is removed, with the pages, when the queue is destroyed. Given a
+// that is removed, with the pages and whatever was put beside them, when the
+// queue is destroyed. Given a
 // keep-directory, the pages are written there and left in place.
 #pragma once
 

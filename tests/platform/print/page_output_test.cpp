@@ -200,12 +200,10 @@ TEST(ReportJobTest, PrintsBandsIntoPagesAndOutputs) {
   const std::string pdf = dir + "/out.pdf";
   ASSERT_EQ(job->WritePdf(pdf, &error), kRenderOk) << error;
   EXPECT_EQ(PdfPageCount(ReadAll(pdf)), 2);
-  std::remove(pdf.c_str());
   std::vector<std::string> pngs;
   ASSERT_EQ(job->WritePreview(dir, 50, &pngs, &error), kRenderOk) << error;
   EXPECT_EQ(pngs.size(), 2u);
-  for (const std::string& png : pngs) std::remove(png.c_str());
-  job.reset();
+  job.reset();  // the private directory goes, images and all
   EXPECT_FALSE(fs::exists(dir));
 }
 

@@ -124,6 +124,48 @@ TEST_F(MemoTest, BlobYieldAndTake) {
   EXPECT_EQ(prop.result, "");
 }
 
+TEST_F(MemoTest, WatchAndBlobProperties) {
+  Build(false, false);
+  ASSERT_EQ(reader_.First(), 0);
+  Operation(kOpWatch, reader_.file());
+  EXPECT_TRUE(reader_.file().state_flags & kStateWatchRequested);
+  ASSERT_EQ(reader_.Next(), 0);
+  EXPECT_TRUE(reader_.file().state_flags & kStateWatched);
+  EXPECT_FALSE(reader_.file().state_flags & kStateWatchRequested) << "one read only";
+  ASSERT_EQ(reader_.Next(), 0);
+  EXPECT_FALSE(reader_.file().state_flags & kStateWatched);
+
+  auto set = [this](int property, const std::string& value, int memo = 2) {
+    OperationArgs args;
+    args.index = memo;
+    args.property = property;
+    args.text = value;
+    Operation(kOpBlobSetProp, reader_.file(), args);
+    return reader_.error();
+  };
+  auto get = [this](int property, int memo = 2) {
+    OperationArgs args;
+    args.index = memo;
+    args.property = property;
+    Operation(kOpBlobGetProp, reader_.file(), args);
+    return args.result;
+  };
+  EXPECT_EQ(set(31744, "blob bytes"), 0);
+  EXPECT_EQ(get(31929), "10");
+  EXPECT_EQ(get(31899), "1") << "setting the contents marks the blob accessed";
+  EXPECT_EQ(set(31929, "4"), 0);
+  EXPECT_EQ(get(31744), "blob");
+  EXPECT_EQ(set(31929, "999999999999"), kErrUnsupported) << "over the limit";
+  EXPECT_EQ(get(31744), "blob");
+  EXPECT_EQ(set(31744, "short", 1), 0);
+  EXPECT_EQ(get(31929, 1), "600") << "a text memo keeps its declared size";
+  EXPECT_EQ(get(31744, 1).substr(0, 6), "short ");
+  EXPECT_EQ(get(31745, 1), "MEMO");
+  EXPECT_EQ(set(29462, "NOTES_EXT", 1), 0);
+  EXPECT_EQ(get(29462, 1), "NOTES_EXT");
+  EXPECT_EQ(set(31744, "x", 9), kErrUnsupported) << "no such memo";
+}
+
 TEST_F(MemoTest, OemConversionSparesBinaryMemos) {
   // Stored in OEM unless binary; either way the value reads back as written.
   for (bool binary : {false, true}) {

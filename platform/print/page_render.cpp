@@ -231,6 +231,11 @@ int WritePreviewPngs(const std::vector<std::string>& metafiles, FontCatalog& fon
 
 int WritePdf(const std::vector<std::string>& metafiles, FontCatalog& fonts, const std::string& path,
              std::string* error) {
+  // A PDF cannot hold no page (it would print one blank sheet).
+  if (metafiles.empty()) {
+    if (error) *error = "the report has no pages";
+    return kRenderNoPages;
+  }
   PdfDocument pdf;
   if (int r = pdf.Open(path, error); r != kRenderOk) return r;
   for (size_t i = 0; i < metafiles.size(); ++i) {

@@ -15,6 +15,7 @@ namespace platform::print {
 inline constexpr int kRenderOk = 0;
 inline constexpr int kRenderFailed = 1;     // cairo could not draw or write the file
 inline constexpr int kRenderBadPage = 2;    // a page metafile could not be read
+inline constexpr int kRenderNoPages = 3;    // nothing to draw: no file is written
 
 // Preview settings the report procedure hands to the previewer.
 struct PreviewSettings {

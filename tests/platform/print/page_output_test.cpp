@@ -153,6 +153,14 @@ TEST_F(PageOutputTest, PdfHasOnePagePerMetafile) {
   EXPECT_EQ(PdfPageCount(bytes), 3);
 }
 
+TEST_F(PageOutputTest, EmptyReportGivesNoPdf) {
+  const std::string pdf = (scratch_ / "empty.pdf").string();
+  std::string error;
+  EXPECT_EQ(WritePdf({}, fonts_, pdf, &error), kRenderNoPages);  // not a blank sheet
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(fs::exists(pdf));
+}
+
 TEST_F(PageOutputTest, DamagedPageLeavesNoPdf) {
   const std::string bad = (scratch_ / "bad.wmf").string();
   std::ofstream(bad) << "not a metafile at all, not at all, not at all";

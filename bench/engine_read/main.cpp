@@ -4,6 +4,9 @@
 // fetches by key (GETfilekey) and by record number (GETfileptr).
 //
 //   bench_engine_read [records]   (default 1000000)
+// The table is opened fully shared, so every operation re-reads the header
+// to see other processes' commits; BENCH_DENY_WRITE=1 opens it deny-write,
+// where the header is read only when no valid copy is cached.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -187,7 +190,8 @@ int main(int argc, char** argv) {
 
   // ---- the engine ----
   engine::read::TableReader reader;
-  if (reader.Open(rvk_path + "\\!ITEMS") != 0) {
+  const int mode = std::getenv("BENCH_DENY_WRITE") ? 0x20 : 0x40;  // 0x20: no header read per operation
+  if (reader.Open(rvk_path + "\\!ITEMS", "", "", mode) != 0) {
     std::fprintf(stderr, "open failed: %d\n", reader.error());
     return 1;
   }

@@ -117,3 +117,20 @@ TEST_F(TextMetricsTest, NonTransparentTextHasAWhiteBackground) {
 
 }  // namespace
 }  // namespace platform::print
+
+#include "platform/print/text_encoding.h"
+
+namespace platform::print {
+namespace {
+
+TEST(TextEncodingTest, SingleByteTextsDrawAsTheirCharacters) {
+  EXPECT_EQ(Cp1252ToUtf8("M\xFCller \x80 5"), "M\xC3\xBCller \xE2\x82\xAC 5");
+  EXPECT_EQ(Cp1252ToUtf8("\x81"), "\xEF\xBF\xBD");  // undefined in the code page
+  FontCatalog fonts;
+  const FontSpec sans{"DejaVu Sans", 9, FontStyle::kRegular};
+  // "ü" measures as a letter, not as a missing glyph or nothing.
+  EXPECT_NEAR(fonts.Measure(sans, "\xFC").width, fonts.Measure(sans, "u").width, 2);
+}
+
+}  // namespace
+}  // namespace platform::print

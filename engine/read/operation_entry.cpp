@@ -149,6 +149,7 @@ int Run(int code, TableState& t, FileObject& file, OperationArgs& args, std::int
       ClearRecord(t, file, args.number);
       ClearMemos(t, static_cast<int>(args.number));
       return kOk;
+    case kOpSetPropertyKey: return kOk;  // accepted; no key property is settable
     case kOpInView: file.state_flags |= kStateInView; return kOk;
     case kOpEndView: file.state_flags &= ~kStateInView; return kOk;
     case kOpUnsupported107: return kErrUnsupported;

@@ -3,9 +3,11 @@
 namespace engine::write {
 
 int FaultyFileIo::WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t n) {
-  if (crashed_) return 0;
+  if (crashed_ || (plan_.shared && plan_.shared->crashed)) return 0;
   ++writes_;
-  if (plan_.crash_after >= 0 && writes_ > plan_.crash_after) {
+  const int counted = plan_.shared ? ++plan_.shared->writes : writes_;
+  if (plan_.crash_after >= 0 && counted > plan_.crash_after) {
+    if (plan_.shared) plan_.shared->crashed = true;
     Crash();
     return 0;
   }
@@ -28,7 +30,7 @@ long FaultyFileIo::ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t 
 }
 
 int FaultyFileIo::Flush() {
-  if (crashed_) return 0;
+  if (crashed_ || (plan_.shared && plan_.shared->crashed)) return 0;
   ++flushes_;
   if (flushes_ == plan_.crash_at_flush) {
     Crash();

@@ -16,6 +16,13 @@
 
 namespace engine::write {
 
+// Shared by the FaultyFileIos of several files: one process crashing stops
+// the writes of all of them.
+struct SharedCrash {
+  int writes = 0;
+  bool crashed = false;
+};
+
 struct FaultPlan {
   int fail_write = 0;        // 1-based index of the write that fails (0 = none)
   int fail_write_error = 5;  // its error code (EIO would be 5 too)
@@ -25,6 +32,7 @@ struct FaultPlan {
   int crash_at_flush = 0;    // index of the flush at which the crash happens instead (0 = none)
   bool lose_unflushed = false;
   std::uint32_t seed = 1;
+  std::shared_ptr<SharedCrash> shared;  // when set, crash_after counts the writes of every sharer
 };
 
 class FaultyFileIo : public FileIo {

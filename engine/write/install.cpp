@@ -6,6 +6,7 @@
 #include "engine/read/operation_entry.h"
 #include "engine/read/physical_files.h"
 #include "engine/write/lock_ops.h"
+#include "engine/write/transaction.h"
 #include "engine/write/write_state.h"
 
 namespace engine::write {
@@ -44,6 +45,17 @@ void InstallWriter() {
       if ((t.op_flags & read::kFlagHeld) == 0) file.state_flags &= ~read::kStateHeld;
       return r;
     }));
+    read::RegisterOperation(read::kOpLogout, OnOpenTable([](TableState& t, FileObject&, OperationArgs&, std::int64_t*) {
+      return Logout(*t.file);
+    }));
+    read::RegisterOperation(read::kOpCommit, [](TableState&, FileObject&, OperationArgs&, std::int64_t*) { return Commit(); });
+    read::RegisterOperation(read::kOpRollback, [](TableState&, FileObject&, OperationArgs&, std::int64_t*) { return Rollback(); });
+    read::RegisterOperation(read::kOpStartTran, [](TableState&, FileObject&, OperationArgs&, std::int64_t*) {
+      return StartTransactionFrame();
+    });
+    read::RegisterOperation(read::kOpEndTran, [](TableState&, FileObject&, OperationArgs&, std::int64_t*) {
+      return EndTransactionFrame();
+    });
   });
 }
 

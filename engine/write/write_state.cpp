@@ -1,14 +1,22 @@
 #include "engine/write/write_state.h"
 
 #include "engine/format/cipher.h"
+#include "engine/write/transaction.h"
 
 namespace engine::write {
+
+FileIoFactory& EngineFileIoFactory() {
+  static FileIoFactory factory;
+  return factory;
+}
 
 FileWriteState& WriteStateOf(FileContext& context) {
   if (auto* s = dynamic_cast<FileWriteState*>(&context.locks())) return *s;
   auto state = std::make_unique<FileWriteState>(&context);
   FileWriteState& ref = *state;
   context.set_locks(std::move(state));
+  context.set_journal_check(&JournalInProgress);
+  if (EngineFileIoFactory()) ref.set_io(EngineFileIoFactory()(context));
   return ref;
 }
 

@@ -101,8 +101,14 @@ class FileWriteState : public read::FileLocks {
   std::unique_ptr<FileIo> custom_io_;
 };
 
-// The write state of a context, attached on first use.
+// The write state of a context, attached on first use (with the control
+// file check of transactions as the context's journal check).
 FileWriteState& WriteStateOf(FileContext& context);
+
+// Makes the file I/O of every newly attached write state (tests put fault
+// injection under files the engine opens itself, such as control files).
+using FileIoFactory = std::function<std::unique_ptr<FileIo>(FileContext&)>;
+FileIoFactory& EngineFileIoFactory();
 
 // Enciphering writes and deciphering reads through the state's I/O. Writes
 // that fail set the sticky error (and are skipped while it is set).

@@ -84,7 +84,22 @@ void TakeNamesFromFileObject(TableState& t, const FileObject& file) {
   if (!t.options_set) t.options = file.driver_string;
 }
 
+namespace {
+std::function<void(TableState&, const std::string&)>& OptionsHandler() {
+  static std::function<void(TableState&, const std::string&)> handler;
+  return handler;
+}
+}  // namespace
+
+void SetDriverOptionsHandler(std::function<void(TableState&, const std::string&)> handler) {
+  OptionsHandler() = std::move(handler);
+}
+
 void ApplyDriverOptions(TableState& t, const std::string& options) {
+  if (OptionsHandler()) {
+    OptionsHandler()(t, options);
+    return;
+  }
   std::size_t at = options.find('/');
   while (at != std::string::npos) {
     const std::size_t next = options.find('/', at + 1);

@@ -3,6 +3,7 @@
 // definition, buffers and the locale.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ void TakeNamesFromFileObject(TableState& t, const FileObject& file);
 // Applies the "/"-separated open-time switches of a driver option string
 // (DecimalCheck; the others belong to the writing side and are ignored here).
 void ApplyDriverOptions(TableState& t, const std::string& options);
+// The writing side's handler of all switches; when set, ApplyDriverOptions
+// hands the whole driver string to it instead.
+void SetDriverOptionsHandler(std::function<void(TableState&, const std::string&)> handler);
 
 // OPEN / SHARE: 0, 2, 3, 5, 36, 45, 47, or 90 (damage; the code is thrown).
 int OpenTable(TableState& t, FileObject& file, int mode);

@@ -5,7 +5,9 @@
 #include "engine/read/codes.h"
 #include "engine/read/operation_entry.h"
 #include "engine/read/physical_files.h"
+#include "engine/read/table_open.h"
 #include "engine/write/lock_ops.h"
+#include "engine/write/send.h"
 #include "engine/write/transaction.h"
 #include "engine/write/write_state.h"
 
@@ -45,6 +47,12 @@ void InstallWriter() {
       if ((t.op_flags & read::kFlagHeld) == 0) file.state_flags &= ~read::kStateHeld;
       return r;
     }));
+    read::SetDriverOptionsHandler(&ApplyOpenSwitches);
+    read::RegisterOperation(read::kOpSend, [](TableState& t, FileObject&, OperationArgs& a, std::int64_t*) {
+      int error = 0;
+      a.result = Send(t, a.text, &error);
+      return error;
+    });
     read::RegisterOperation(read::kOpLogout, OnOpenTable([](TableState& t, FileObject&, OperationArgs&, std::int64_t*) {
       return Logout(*t.file);
     }));

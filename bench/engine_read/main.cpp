@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -108,6 +109,23 @@ engine::format::TableDefinition ItemsDefinition() {
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
+// CPU seconds of this process: on a machine shared with other busy work the
+// wall time mostly measures waiting for a core, so the ratios use both.
+double CpuNow() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct Timer {
+  Clock::time_point wall = Clock::now();
+  double cpu = CpuNow();
+};
+struct Took {
+  double wall = 0, cpu = 0;
+};
+Took Since(const Timer& t) { return Took{Seconds(t.wall), CpuNow() - t.cpu}; }
+
 void Check(int rc, sqlite3* db, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
     std::fprintf(stderr, "sqlite %s: %s\n", what, sqlite3_errmsg(db));
@@ -195,16 +213,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "open failed: %d\n", reader.error());
     return 1;
   }
-  t0 = Clock::now();
+  Timer timer;
   std::uint64_t count = 0, checksum = 0;
   reader.SetOrder(0);
   for (int e = reader.First(); e == 0; e = reader.Next()) {
     ++count;
     checksum += reader.record()[12];
   }
-  const double engine_scan = Seconds(t0);
+  const Took engine_scan = Since(timer);
   if (count != n) std::fprintf(stderr, "engine scan saw %llu records\n", static_cast<unsigned long long>(count));
-  t0 = Clock::now();
+  timer = Timer();
   for (std::uint32_t p : picks) {
     const Item it = MakeItem(p);
     std::memcpy(reader.file().record.data(), &it.custno, 4);
@@ -216,13 +234,13 @@ int main(int argc, char** argv) {
     if (reader.error() != 0) return 1;
     checksum += reader.record()[12];
   }
-  const double engine_key = Seconds(t0);
-  t0 = Clock::now();
+  const Took engine_key = Since(timer);
+  timer = Timer();
   for (std::uint32_t p : picks) {
     if (reader.GetByPointer(record_numbers[p]) != 0) return 1;
     checksum += reader.record()[12];
   }
-  const double engine_ptr = Seconds(t0);
+  const Took engine_ptr = Since(timer);
   reader.Close();
 
   // ---- SQLite ----
@@ -232,18 +250,18 @@ int main(int argc, char** argv) {
   sqlite3_stmt* scan = nullptr;
   sqlite3_prepare_v2(db, "SELECT custno, orderno, lineno, prodcode, quantity, price, total FROM items"
                          " ORDER BY custno, orderno, lineno", -1, &scan, nullptr);
-  t0 = Clock::now();
+  timer = Timer();
   count = 0;
   while (sqlite3_step(scan) == SQLITE_ROW) {
     ++count;
     checksum += static_cast<std::uint64_t>(sqlite3_column_int(scan, 4));
   }
-  const double sqlite_scan = Seconds(t0);
+  const Took sqlite_scan = Since(timer);
   sqlite3_finalize(scan);
   sqlite3_stmt* by_key = nullptr;
   sqlite3_prepare_v2(db, "SELECT custno, orderno, lineno, prodcode, quantity, price, total FROM items"
                          " WHERE custno=? AND orderno=? AND lineno=?", -1, &by_key, nullptr);
-  t0 = Clock::now();
+  timer = Timer();
   for (std::uint32_t p : picks) {
     const Item it = MakeItem(p);
     sqlite3_bind_int(by_key, 1, it.custno);
@@ -253,29 +271,33 @@ int main(int argc, char** argv) {
     checksum += static_cast<std::uint64_t>(sqlite3_column_int(by_key, 4));
     sqlite3_reset(by_key);
   }
-  const double sqlite_key = Seconds(t0);
+  const Took sqlite_key = Since(timer);
   sqlite3_finalize(by_key);
   sqlite3_stmt* by_rowid = nullptr;
   sqlite3_prepare_v2(db, "SELECT custno, orderno, lineno, prodcode, quantity, price, total FROM items WHERE rowid=?",
                      -1, &by_rowid, nullptr);
-  t0 = Clock::now();
+  timer = Timer();
   for (std::uint32_t p : picks) {
     sqlite3_bind_int64(by_rowid, 1, record_numbers[p]);
     if (sqlite3_step(by_rowid) != SQLITE_ROW) return 1;
     checksum += static_cast<std::uint64_t>(sqlite3_column_int(by_rowid, 4));
     sqlite3_reset(by_rowid);
   }
-  const double sqlite_ptr = Seconds(t0);
+  const Took sqlite_ptr = Since(timer);
   sqlite3_finalize(by_rowid);
   sqlite3_close(db);
 
   std::printf("cache budget: %d KiB each (engine: 100 clean pages)\n", kCacheBudgetKiB);
-  std::printf("%-34s %10s %10s %8s\n", "operation", "engine s", "sqlite s", "ratio");
-  auto row = [](const char* what, double e, double s) { std::printf("%-34s %10.3f %10.3f %8.2f\n", what, e, s, e / s); };
+  std::printf("%-34s %10s %10s %8s   %10s %10s %8s\n", "operation", "engine s", "sqlite s", "ratio", "engine cpu",
+              "sqlite cpu", "ratio");
+  auto row = [](const char* what, Took e, Took s) {
+    std::printf("%-34s %10.3f %10.3f %8.2f   %10.3f %10.3f %8.2f\n", what, e.wall, s.wall, e.wall / s.wall, e.cpu,
+                s.cpu, e.cpu / s.cpu);
+  };
   row(("key-order scan of " + std::to_string(n)).c_str(), engine_scan, sqlite_scan);
   row((std::to_string(lookups) + " random GETfilekey").c_str(), engine_key, sqlite_key);
   row((std::to_string(lookups) + " random GETfileptr").c_str(), engine_ptr, sqlite_ptr);
-  std::printf("(ratio = engine / sqlite; checksum %llu)\n", static_cast<unsigned long long>(checksum));
+  std::printf("(ratio = engine / sqlite, wall then CPU time; checksum %llu)\n", static_cast<unsigned long long>(checksum));
   std::remove(rvk_path.c_str());
   std::remove(db_path.c_str());
   ::rmdir(dir.c_str());

@@ -1,0 +1,34 @@
+// Dialogs answered from the command line where a flag gave the answer, and
+// by the terminal (or not at all, without a person) where none did.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/ui/dialog.h"
+
+namespace app {
+
+class FlagDialogs : public platform::Dialogs {
+ public:
+  // `person` answers what the flags leave open; not owned.
+  explicit FlagDialogs(platform::Dialogs* person) : person_(person) {}
+  // The choice window's answer by item text ("Print", "HTML").
+  void SetChoice(std::string text) { choice_ = std::move(text); }
+  // The save-file dialog's answer.
+  void SetSaveFile(std::string name) { save_file_ = std::move(name); }
+
+  unsigned Message(const platform::MessageRequest& request) override { return person_->Message(request); }
+  bool SaveFile(const platform::FileRequest& request, std::string* chosen) override;
+  bool OpenFile(const platform::FileRequest& request, std::string* chosen) override {
+    return person_->OpenFile(request, chosen);
+  }
+  bool Choose(const platform::ChoiceRequest& request, int* chosen) override;
+
+ private:
+  platform::Dialogs* person_;
+  std::optional<std::string> choice_;
+  std::optional<std::string> save_file_;
+};
+
+}  // namespace app

@@ -1,0 +1,39 @@
+#include "app/fnreport/terminal_preview.h"
+
+#include <ostream>
+#include <vector>
+
+namespace app {
+
+TerminalPreview::TerminalPreview(RenderTarget* target, platform::Dialogs* dialogs, std::ostream* out,
+                                 Settings settings, std::function<void()> save_as)
+    : target_(target), dialogs_(dialogs), out_(out), settings_(std::move(settings)), save_as_(std::move(save_as)) {}
+
+bool TerminalPreview::Show(platform::ReportTarget& report) {
+  shown_ = true;
+  platform::print::ReportJob* job = target_->job();
+  if (job == nullptr || &report != target_) return false;
+  if (!settings_.png_directory.empty()) {
+    std::vector<std::string> files;
+    if (job->WritePreview(settings_.png_directory, kPreviewDpi, &files, &error_) != 0) {
+      // Without its images the preview cannot be looked at; nothing is output.
+      if (error_.empty()) error_ = "the preview pages could not be written to " + settings_.png_directory;
+      return false;
+    }
+    if (!settings_.quiet)
+      *out_ << "Preview: " << files.size() << " page image(s) in " << settings_.png_directory << "\n";
+  }
+  if (!settings_.ask) return true;
+  for (;;) {
+    platform::ChoiceRequest request;
+    request.title = "Print Preview: " + std::to_string(report.PageCount()) + " page(s)";
+    request.items = {{"", settings_.confirm_text}, {"", "Save as HTML"}, {"", "Close without output"}};
+    request.selected = 1;
+    int chosen = 0;
+    if (!dialogs_->Choose(request, &chosen) || chosen == 3) return false;
+    if (chosen == 1) return true;
+    if (save_as_) save_as_();
+  }
+}
+
+}  // namespace app

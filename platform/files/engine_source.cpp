@@ -133,7 +133,8 @@ int EngineSource::Send(std::string_view command) {
 }
 
 int EngineSource::FindKey(std::string_view name) const {
-  const std::string_view wanted = Clip(name);
+  std::string_view wanted = Clip(name);
+  while (!wanted.empty() && wanted.front() == ' ') wanted.remove_prefix(1);
   for (size_t i = 0; i < keys_.size(); ++i)
     if (SameTextNoCase(keys_[i].name, wanted)) return static_cast<int>(i);
   return -1;

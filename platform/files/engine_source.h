@@ -59,6 +59,7 @@ class EngineSource : public RecordSource {
   std::string_view Name() const override { return name_; }
   const RecordLayout& Layout() const override { return layout_; }
   uint8_t* Buffer() override { return buffer_.data(); }
+  // Case and blanks around the name are ignored.
   int FindKey(std::string_view name) const override;
   int KeyComponentCount(int key) const override;
   int KeyComponentField(int key, int component) const override;

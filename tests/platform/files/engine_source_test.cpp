@@ -1,0 +1,159 @@
+// The engine-backed record source over a real table file: positioning by a
+// key prefix from either end, fetching by key, error numbers, and a view
+// with a range reading through it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/format/bulk_builder.h"
+#include "engine/format/collation.h"
+#include "engine/read/descriptors.h"
+#include "engine/read/table_names.h"
+#include "platform/errors/error_texts.h"
+#include "platform/files/engine_source.h"
+#include "platform/files/record_view.h"
+#include "platform/values/text.h"
+
+namespace platform {
+namespace {
+
+RecordLayout Layout() {
+  return RecordLayout{FieldOf("T:PARENT", ValueType::kLong), FieldOf("T:ID", ValueType::kShort),
+                      StringField("T:NAME", 6), DecimalField("T:AMOUNT", 7, 2)};
+}
+
+std::vector<SourceKey> Keys() {
+  return {{"T:BYPARENT", {0, 2}, kKeyDup | kKeyOpt | kKeyNoCase},
+          {"T:BYID", {1}, kKeyOpt | kKeyNoCase | kKeyPrimary}};
+}
+
+struct Row {
+  int parent;
+  int id;
+  const char* name;
+};
+
+class EngineSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/engine_source_XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    dir_ = templ;
+    engine::read::FileObject declared;
+    EngineSource::Declare(Layout(), Keys(), &declared);
+    engine::read::Descriptors d;
+    engine::read::DeclarationError error;
+    ASSERT_EQ(engine::read::BuildDescriptors(declared, &d, &error), 0);
+    engine::format::BulkBuilder b;
+    uint32_t table = 0;
+    ASSERT_TRUE(engine::format::Ok(b.AddTable(engine::read::kDefaultTable, engine::read::ToDefinition(d), false,
+                                              engine::format::DefaultCollation(), &table)));
+    const RecordLayout layout = Layout();
+    std::vector<uint8_t> record(layout.RecordSize());
+    const std::vector<Row> rows{{2, 5, "delta"}, {1, 1, "alpha"}, {2, 3, "Bravo"}, {3, 9, "echo"},
+                                {2, 4, "bravo"}, {2, 7, "charly"}};
+    for (const Row& r : rows) {
+      layout.RefAt(record.data(), 0).SetReal(r.parent);
+      layout.RefAt(record.data(), 1).SetReal(r.id);
+      layout.RefAt(record.data(), 2).SetText(r.name);
+      layout.RefAt(record.data(), 3).SetText("1.50");
+      uint32_t number = 0;
+      ASSERT_TRUE(engine::format::Ok(b.AddRecord(table, record, {}, &number)));
+    }
+    engine::format::Bytes image;
+    ASSERT_TRUE(engine::format::Ok(b.Finish(&image)));
+    std::ofstream(dir_ + "/T.RVK", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    source_.SetFileName(dir_ + "/T");
+  }
+  void TearDown() override {
+    source_.Close();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string Name() { return std::string(Clip(source_.Field("T:NAME").GetText())); }
+
+  std::string dir_;
+  EngineSource source_{"T", Layout(), Keys()};
+};
+
+TEST_F(EngineSourceTest, PrefixPositionsFromBothEnds) {
+  ASSERT_EQ(source_.Open(), kErrNone);
+  source_.Field("T:PARENT").SetReal(2);
+  source_.Field("T:NAME").SetText("zzz");  // ignored: only the first component is fixed
+  ASSERT_EQ(source_.SetPrefix(0, 1), kErrNone);
+  std::vector<std::string> names;
+  while (source_.Next() == kErrNone && source_.Field("T:PARENT").GetReal() == 2) names.push_back(Name());
+  // Case ignored; equal names in the order added.
+  EXPECT_EQ(names, (std::vector<std::string>{"Bravo", "bravo", "charly", "delta"}));
+
+  source_.ClearBuffer();
+  source_.Field("T:PARENT").SetReal(2);
+  ASSERT_EQ(source_.SetPrefixEnd(0, 1), kErrNone);
+  ASSERT_EQ(source_.Previous(), kErrNone);
+  EXPECT_EQ(Name(), "delta");
+  ASSERT_EQ(source_.SetPrefixEnd(0, 0), kErrNone);
+  ASSERT_EQ(source_.Previous(), kErrNone);
+  EXPECT_EQ(Name(), "echo");
+  ASSERT_EQ(source_.SetPrefix(kRecordOrder, 0), kErrNone);
+  ASSERT_EQ(source_.Next(), kErrNone);
+  EXPECT_EQ(Name(), "delta") << "record order starts with the first added";
+}
+
+TEST_F(EngineSourceTest, GetByKeyAndErrorNumbers) {
+  source_.Field("T:ID").SetReal(3);
+  EXPECT_EQ(source_.Get(1), kErrFileNotOpen);
+  EXPECT_EQ(source_.Next(), kErrFileNotOpen);
+  ASSERT_EQ(source_.Open(), kErrNone);
+  ASSERT_EQ(source_.Get(1), kErrNone);
+  EXPECT_EQ(Name(), "Bravo");
+  EXPECT_EQ(source_.Field("T:AMOUNT").GetText(), "1.50");
+  source_.Field("T:ID").SetReal(8);
+  EXPECT_EQ(source_.Get(1), kErrRecordNotFound);
+  EXPECT_EQ(source_.Get(7), kErrInvalidIndexString);
+  EXPECT_EQ(source_.FindKey(" t:byid "), 1);
+  ASSERT_EQ(source_.SetPrefix(1, 0), kErrNone);
+  int read = 0;
+  while (source_.Next() == kErrNone) ++read;
+  EXPECT_EQ(read, 6);
+  EXPECT_EQ(source_.Next(), kErrRecordNotAvailable);
+}
+
+TEST_F(EngineSourceTest, MissingFileAndWrongDeclarationAreRefused) {
+  EngineSource missing("M", Layout(), Keys());
+  missing.SetFileName(dir_ + "/NOPE");
+  EXPECT_EQ(missing.Open(), kErrFileNotFound);
+  RecordLayout other = Layout();
+  other.Add(FieldOf("T:EXTRA", ValueType::kLong));
+  EngineSource wrong("W", other, Keys());
+  wrong.SetFileName(dir_ + "/T");
+  EXPECT_NE(wrong.Open(), kErrNone);
+  EXPECT_FALSE(wrong.IsOpen());
+}
+
+TEST_F(EngineSourceTest, ViewReadsTheRangeOfAParent) {
+  ASSERT_EQ(source_.Open(), kErrNone);
+  int32_t parent = 2;
+  RecordView view(&source_);
+  ASSERT_EQ(view.AddSortOrder("T:BYPARENT"), kErrNone);
+  ASSERT_EQ(view.AddRange("T:PARENT", VarRef::Long(&parent)), kErrNone);
+  HeldValue first, last;
+  ASSERT_EQ(view.ReadLimits(source_.Field("T:NAME"), &first, &last), kErrNone);
+  EXPECT_EQ(Clip(first.Ref().GetText()), "Bravo");
+  EXPECT_EQ(Clip(last.Ref().GetText()), "delta");
+  ASSERT_EQ(view.Reset(), kErrNone);
+  std::vector<std::string> names;
+  while (view.Next() == kViewRecord) names.push_back(Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"Bravo", "bravo", "charly", "delta"}));
+  parent = 4;
+  ASSERT_EQ(view.Reset(), kErrNone);
+  EXPECT_EQ(view.Next(), kViewEnd);
+}
+
+}  // namespace
+}  // namespace platform

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <memory>
 
 #include "app/dictionary.h"
@@ -25,6 +27,18 @@
 
 namespace app {
 namespace {
+
+// Makes the directory a named output file goes into, so that a new path
+// works as a person expects. False with `error` when it cannot be made.
+bool MakeParentDirectory(const std::string& file, std::string* error) {
+  const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+  if (parent.empty()) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(parent, ec);
+  if (!ec) return true;
+  *error = "cannot make the directory " + parent.string() + ": " + ec.message();
+  return false;
+}
 
 // The program's own message: an output that could not be made.
 constexpr int kMsgOutputFailed = 100;
@@ -143,11 +157,17 @@ void Program::Deliver(OutputChoice choice, OutputSetup& outputs, RenderTarget& t
   if (choice == OutputChoice::kPrint) {
     std::string where;
     std::string error;
-    if (PrintReport(*job, options.pdf, options.pdf_given, &where, &error) != 0) {
+    if (!MakeParentDirectory(options.pdf, &error)) {
+      OutputFailed("The report could not be printed: " + error);
+    } else if (PrintReport(*job, options.pdf, options.pdf_given, &where, &error) != 0) {
       OutputFailed("The report could not be printed: " + error);
     } else if (Talk()) {
       out() << "Printed to " << where << "\n";
     }
+    return;
+  }
+  if (std::string error; !options.target.empty() && !MakeParentDirectory(options.target, &error)) {
+    OutputFailed("The HTML export could not start: " + error);
     return;
   }
   output::PlatformErrorService error_service(*errors);

@@ -1,6 +1,8 @@
 #include "app/fnreport/terminal_preview.h"
 
+#include <filesystem>
 #include <ostream>
+#include <system_error>
 #include <vector>
 
 namespace app {
@@ -15,6 +17,8 @@ bool TerminalPreview::Show(platform::ReportTarget& report) {
   if (job == nullptr || &report != target_) return false;
   if (!settings_.png_directory.empty()) {
     std::vector<std::string> files;
+    std::error_code ec;
+    std::filesystem::create_directories(settings_.png_directory, ec);
     if (job->WritePreview(settings_.png_directory, kPreviewDpi, &files, &error_) != 0) {
       // Without its images the preview cannot be looked at; nothing is output.
       if (error_.empty()) error_ = "the preview pages could not be written to " + settings_.png_directory;

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "app/demo_database.h"
+#include "app/fnreport/fnreport_options.h"
+#include "app/fnreport/fnreport_run.h"
+#include "order_fixture.h"
+#include "platform/ui/desktop.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Pages of a PDF as its page objects count them.
+int PdfPages(const std::string& path) {
+  const std::string pdf = ReadFile(path);
+  static const std::regex page(R"(/Type\s*/Page[^s])");
+  return static_cast<int>(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()));
+}
+
+int FilesIn(const std::string& dir, const std::string& extension) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string ext = e.path().extension().string();
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (ext == extension) ++n;
+  }
+  return n;
+}
+
+// One batch run of fnreport with its streams captured.
+struct BatchRun {
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  platform::MemoryDesktop desktop{true};
+  int exit_code = -1;
+
+  BatchRun(const std::string& settings_dir, std::vector<std::string> args) {
+    FnReportIo io;
+    io.in = &in;
+    io.out = &out;
+    io.err = &err;
+    io.desktop = &desktop;
+    io.settings_directory = settings_dir;
+    exit_code = FnReportMain(args, io);
+  }
+  int ReportedPages() const {
+    std::smatch m;
+    const std::string text = out.str();
+    static const std::regex pages(R"(Report: (\d+) page)");
+    return std::regex_search(text, m, pages) ? std::stoi(m[1]) : -1;
+  }
+};
+
+class FnReportBatch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new testing::TempDir;
+    DemoOptions demo;
+    demo.customers = 12;
+    demo.seed = 7;
+    demo.out = dir_->path() + "/data";
+    DemoCounts counts;
+    std::string error;
+    ASSERT_EQ(WriteDemoData(demo, &counts, &error), 0) << error;
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  std::string Path(const std::string& name) const { return dir_->path() + "/" + name; }
+  static testing::TempDir* dir_;
+};
+testing::TempDir* FnReportBatch::dir_ = nullptr;
+
+TEST_F(FnReportBatch, PrintWritesPdfWithEveryPage) {
+  BatchRun run(Path("cfg"), {"--data", Path("data"), "--output", "print", "--pdf", Path("r.pdf"), "--pages",
+                        Path("pages"), "--preview", Path("png")});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err.str(), "");
+  const int pages = run.ReportedPages();
+  ASSERT_GT(pages, 1) << run.out.str();
+  EXPECT_EQ(FilesIn(Path("pages"), ".wmf"), pages);
+  EXPECT_EQ(FilesIn(Path("png"), ".png"), pages);
+  EXPECT_EQ(PdfPages(Path("r.pdf")), pages);
+  EXPECT_NE(run.out.str().find("Printed to " + Path("r.pdf")), std::string::npos);
+  // The desktop option came back and the settings were written.
+  EXPECT_TRUE(run.desktop.DragFullWindows());
+  EXPECT_EQ(run.desktop.changes().size(), 2u);
+  EXPECT_TRUE(fs::exists(Path("cfg/FNReport.INI")));
+}
+
+TEST_F(FnReportBatch, HtmlExportWritesFramesetAndPages) {
+  BatchRun run(Path("cfg"), {"--data", Path("data"), "--output", "html", "--target", Path("web/rep.htm"), "--quiet"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err.str(), "");
+  EXPECT_EQ(run.out.str(), "");  // --quiet
+  const std::string frameset = ReadFile(Path("web/rep.htm"));
+  EXPECT_NE(frameset.find("<frameset"), std::string::npos) << frameset;
+  EXPECT_NE(frameset.find("<title>Fennel Demo Report</title>"), std::string::npos);
+  ASSERT_TRUE(fs::is_directory(Path("web/rep_Files")));
+  EXPECT_GT(FilesIn(Path("web/rep_Files"), ".htm"), 1);
+}
+
+TEST_F(FnReportBatch, NoCustomersEndsWithNoRecords) {
+  testing::Rows rows;  // six empty tables
+  fs::create_directories(Path("empty"));
+  ASSERT_TRUE(rows.Write(Path("empty")));
+  BatchRun run(Path("cfg"), {"--data", Path("empty"), "--pdf", Path("none.pdf")});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.err.str().find("No Records"), std::string::npos) << run.err.str();
+  EXPECT_NE(run.err.str().find("There are no records available to process."), std::string::npos);
+  EXPECT_FALSE(fs::exists(Path("none.pdf")));
+  EXPECT_TRUE(run.desktop.DragFullWindows());
+}
+
+TEST_F(FnReportBatch, MissingDatabaseIsReportedNotCrashed) {
+  BatchRun run(Path("cfg"), {"--data", Path("no-such-dir"), "--pdf", Path("missing.pdf")});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.err.str(), "");
+  EXPECT_FALSE(fs::exists(Path("missing.pdf")));
+}
+
+TEST(FnReportArguments, BadCommandLinesRefused) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--output", "fax"}, {"--data"}, {"--bogus"}, {"--yes=1"}, {"--output", "print", "--target", "x.htm"}};
+  for (const auto& args : bad) {
+    FnReportOptions options;
+    std::string error;
+    EXPECT_EQ(ParseFnReportArguments(args, &options, &error), 1) << args[0];
+    EXPECT_FALSE(error.empty());
+  }
+  FnReportOptions options;
+  std::string error;
+  ASSERT_EQ(ParseFnReportArguments({"--data=d", "--output", "html", "--target", "t.htm", "--yes", "--quiet"},
+                                   &options, &error),
+            0);
+  EXPECT_EQ(options.data_dir, "d");
+  EXPECT_EQ(options.output, "html");
+  EXPECT_TRUE(options.yes && options.quiet);
+}
+
+TEST(FnReportArguments, HtmlWithoutTargetInBatchRefused) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  FnReportIo io;
+  io.in = &in;
+  io.out = &out;
+  io.err = &err;
+  EXPECT_EQ(FnReportMain({"--output", "html"}, io), 2);
+  EXPECT_NE(err.str().find("--target"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace app

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <map>
 #include <string>
@@ -257,6 +258,26 @@ TEST(OrderReportTest, MissingTableFileIsReportedAndCancels) {
   ASSERT_FALSE(presenter.shown.empty());
   EXPECT_EQ(presenter.shown[0].title, "File Error");
   EXPECT_NE(presenter.shown[0].text.find("Customer"), std::string::npos) << presenter.shown[0].text;
+  EXPECT_TRUE(target.bands.empty());
+}
+
+TEST(OrderReportTest, DamagedTableFileIsReportedAndCancels) {
+  TempDir dir;
+  ASSERT_TRUE(Database().Write(dir.path()));
+  {
+    std::FILE* f = std::fopen((dir.path() + "/ITEMS.RVK").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    const std::string junk(512, '\x5A');
+    std::fwrite(junk.data(), 1, junk.size(), f);
+    std::fclose(f);
+  }
+  platform::RecordingPresenter presenter;
+  RecordingTarget target(nullptr);
+  platform::MemoryWindow window;
+  EXPECT_EQ(RunOrderReport(dir.path(), &target, &window, &presenter), platform::kRequestCancelled);
+  ASSERT_FALSE(presenter.shown.empty());
+  EXPECT_EQ(presenter.shown[0].title, "File Error");
+  EXPECT_NE(presenter.shown[0].text.find("Items"), std::string::npos) << presenter.shown[0].text;
   EXPECT_TRUE(target.bands.empty());
 }
 

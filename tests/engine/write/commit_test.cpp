@@ -281,3 +281,45 @@ TEST(Commit, ZeroLengthFileCrashInItsFirstCommitStaysATableFile) {
 
 }  // namespace
 }  // namespace engine::write
+
+namespace engine::write {
+namespace {
+
+TEST(Commit, EncipheredFileCommitsAndRecovers) {
+  TempDir dir;
+  const std::string path = dir.File("secret.rvk");
+  const std::string password = "Owner1";
+  const TableFile table = BuildTextTable(kLength, 200, 5, password);
+  WriteFile(path, table.image);
+  const EntryMap before = ReadAllEntries(path, password);
+  EntryMap after;
+  for (int crash = -1; crash < 16; crash += 3) {
+    WriteFile(path, table.image);
+    {
+      Session s(path, true, read::ShareClass::kExclusive, password);
+      FaultPlan plan;
+      plan.crash_after = crash;
+      WriteStateOf(s.ctx()).set_io(std::make_unique<FaultyFileIo>(std::make_unique<PosixFileIo>(s.ctx().fd()), plan));
+      s.Write([&](read::FileContext& c) { Change(c, table); });
+    }
+    {
+      Session s(path, true, read::ShareClass::kExclusive, password);
+      ASSERT_EQ(StartWrite(s.ctx()), 0);
+      EndWrite(s.ctx());
+      s.ctx().EndOperation();
+    }
+    const EntryMap now = ReadAllEntries(path, password);
+    if (crash < 0) {
+      after = now;
+      EXPECT_FALSE(now.count(format::DataKey(table.table, table.records[0])));
+      EXPECT_THROW(ReadAllEntries(path, "wrong"), std::runtime_error) << "another key cannot read it";
+    }
+    EXPECT_TRUE(now == before || now == after) << "crash after write " << crash;
+    const Bytes raw = ReadFile(path);
+    EXPECT_NE(std::string(raw.begin() + 14, raw.begin() + 18), "rAvL") << "the header stays enciphered";
+  }
+  EXPECT_NE(before, after);
+}
+
+}  // namespace
+}  // namespace engine::write

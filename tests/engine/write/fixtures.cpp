@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "engine/format/block_map.h"
+#include "engine/format/cipher.h"
 #include "engine/format/bulk_builder.h"
 #include "engine/format/collation.h"
 #include "engine/format/page.h"
@@ -57,7 +58,8 @@ format::Bytes MakeImage(std::uint16_t record_length, std::uint32_t seed) {
   return image;
 }
 
-TableFile BuildTextTable(std::uint16_t record_length, int records, std::uint32_t seed) {
+TableFile BuildTextTable(std::uint16_t record_length, int records, std::uint32_t seed,
+                         const std::string& password) {
   format::TableDefinition def;
   def.record_length = record_length;
   format::FieldDef f;
@@ -67,7 +69,9 @@ TableFile BuildTextTable(std::uint16_t record_length, int records, std::uint32_t
   f.element_size = record_length;
   f.picture = "@s" + std::to_string(record_length);
   def.fields.push_back(f);
-  format::BulkBuilder b;
+  format::BulkOptions options;
+  if (!password.empty()) options.password = password;
+  format::BulkBuilder b(options);
   TableFile out;
   if (!format::Ok(b.AddTable("T", def, false, format::DefaultCollation(), &out.table)))
     throw std::runtime_error("AddTable");
@@ -81,15 +85,17 @@ TableFile BuildTextTable(std::uint16_t record_length, int records, std::uint32_t
   return out;
 }
 
-Session::Session(const std::string& path, bool writable, read::ShareClass share) {
+Session::Session(const std::string& path, bool writable, read::ShareClass share, const std::string& password) {
   const int fd = ::open(path.c_str(), (writable ? O_RDWR | O_CREAT : O_RDONLY) | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("open " + path);
-  ctx_ = std::make_unique<read::FileContext>(path, fd, writable, std::nullopt, share);
+  std::optional<format::OwnerKey> key;
+  if (!password.empty()) key = format::MakeOwnerKey(password);
+  ctx_ = std::make_unique<read::FileContext>(path, fd, writable, key, share);
   WriteStateOf(*ctx_);  // the locks are in force from the first operation, as after InstallWriter
 }
 
-EntryMap ReadAllEntries(const std::string& path) {
-  Session s(path, false);
+EntryMap ReadAllEntries(const std::string& path, const std::string& password) {
+  Session s(path, false, read::ShareClass::kExclusive, password);
   EntryMap out;
   format::Bytes key;
   format::Entry e;

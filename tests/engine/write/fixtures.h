@@ -40,7 +40,8 @@ struct TableFile {
   std::uint32_t table = 0;
   std::vector<std::uint32_t> records;
 };
-TableFile BuildTextTable(std::uint16_t record_length, int records, std::uint32_t seed = 1);
+TableFile BuildTextTable(std::uint16_t record_length, int records, std::uint32_t seed = 1,
+                         const std::string& password = "");
 // A record image of the table: text with runs of equal bytes of random
 // lengths, so that pages compress differently as records come and go.
 format::Bytes MakeImage(std::uint16_t record_length, std::uint32_t seed);
@@ -49,7 +50,7 @@ format::Bytes MakeImage(std::uint16_t record_length, std::uint32_t seed);
 class Session {
  public:
   explicit Session(const std::string& path, bool writable = true,
-                   read::ShareClass share = read::ShareClass::kExclusive);
+                   read::ShareClass share = read::ShareClass::kExclusive, const std::string& password = "");
   read::FileContext& ctx() { return *ctx_; }
   // Runs `body` as one writing operation, then commits; returns the commit's result.
   template <class F>
@@ -60,7 +61,7 @@ class Session {
 };
 
 // Every entry of the file, read through the read path (a fresh context).
-EntryMap ReadAllEntries(const std::string& path);
+EntryMap ReadAllEntries(const std::string& path, const std::string& password = "");
 // Structural problems of the file on disk: tree shape, levels, separators
 // equal to first keys, order, every page in a block and every block slot
 // used exactly once (dense), plus the whole-file check. Empty when sound.

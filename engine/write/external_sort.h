@@ -1,0 +1,96 @@
+// External merge sort of fixed-size items (an encoded key value followed
+// by its big-endian record number), compared as unsigned byte strings.
+//
+// Items go into an in-memory min-heap. When the heap holds more than
+// `memory_limit` bytes of items (or the item count limit), it is spilled as
+// one ascending run: a u32 byte length followed by the items. The spill
+// stream stays in memory up to 16384 bytes, then moves to a temporary file
+// written through a 16384-byte buffer. Finishing merges the runs through
+// one reader per run, each with a 500-byte buffer, keyed in a second heap.
+// Memory is therefore bounded by the limit plus 16 KB plus 500 bytes and
+// one item per run, however many items pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/format/bytes.h"
+
+namespace engine::write {
+
+inline constexpr std::size_t kSortMemoryLimit = 999999;
+inline constexpr std::size_t kSortMaxItems = 0x3fffffe6;
+inline constexpr std::size_t kSpillBufferSize = 16384;
+inline constexpr std::size_t kRunReaderBuffer = 500;
+
+// The spill stream: memory first, then a temporary file.
+class SpillStream {
+ public:
+  explicit SpillStream(std::string folder) : folder_(std::move(folder)) {}
+  ~SpillStream();
+  SpillStream(const SpillStream&) = delete;
+  SpillStream& operator=(const SpillStream&) = delete;
+  // false on a write error of the temporary file.
+  bool Write(const std::uint8_t* data, std::size_t n);
+  bool Flush();
+  // Reads n bytes at `offset` of the stream (after Flush); false when short.
+  bool Read(std::uint64_t offset, std::uint8_t* data, std::size_t n) const;
+  std::uint64_t size() const { return size_; }
+  bool in_file() const { return fd_ >= 0; }
+
+ private:
+  bool MoveToFile();
+  bool WriteFile(const std::uint8_t* data, std::size_t n);
+  std::string folder_;
+  format::Bytes memory_;   // the whole stream while it is small
+  format::Bytes buffer_;   // pending writes to the file
+  std::uint64_t size_ = 0;
+  std::uint64_t file_size_ = 0;
+  int fd_ = -1;
+  std::string path_;
+};
+
+class ExternalSort {
+ public:
+  // Temporary files go to `folder` (empty: $TMPDIR or /tmp).
+  ExternalSort(std::size_t item_size, std::size_t memory_limit = kSortMemoryLimit, std::string folder = "");
+  ~ExternalSort();
+  ExternalSort(const ExternalSort&) = delete;
+  ExternalSort& operator=(const ExternalSort&) = delete;
+
+  // `item` must be item_size bytes. false on a spill write error.
+  bool Put(const std::uint8_t* item);
+  // Ends putting; false when the runs could not be written or reopened.
+  bool Finish();
+  // The next item in ascending order, or nullptr at the end.
+  const std::uint8_t* Take();
+
+  std::size_t runs() const { return run_count_; }
+  std::size_t item_size() const { return item_size_; }
+
+ private:
+  struct RunReader;
+  bool Spill();
+  void HeapPush(std::uint32_t slot);
+  std::uint32_t HeapPop();
+  bool NextOfRun(RunReader& r);
+  void MergePush(std::size_t reader);
+
+  std::size_t item_size_;
+  std::size_t memory_limit_;
+  std::string folder_;
+  format::Bytes items_;              // slot i at i * item_size_
+  std::vector<std::uint32_t> heap_;  // slots, min-heap by item bytes
+  std::size_t heap_bytes_ = 0;
+  std::unique_ptr<SpillStream> spill_;
+  std::size_t run_count_ = 0;
+  std::vector<std::unique_ptr<RunReader>> readers_;
+  std::vector<std::size_t> merge_;   // reader indices, min-heap by current item
+  format::Bytes taken_;
+  bool finished_ = false;
+};
+
+}  // namespace engine::write

@@ -1,0 +1,275 @@
+#include "engine/write/key_build.h"
+
+#include <cmath>
+
+#include "engine/format/entry_kinds.h"
+#include "engine/format/key_encoding.h"
+#include "engine/format/oem.h"
+#include "engine/format/block_map.h"
+#include <unistd.h>
+#include "engine/read/codes.h"
+#include "engine/read/table_names.h"
+#include "engine/read/table_open.h"
+#include "engine/write/commit.h"
+#include "engine/write/external_sort.h"
+#include "engine/write/key_maintenance.h"
+#include "engine/write/record_operation.h"
+#include "engine/write/table_ops.h"
+#include "engine/write/tree_writer.h"
+#include "engine/write/write_state.h"
+
+namespace engine::write {
+
+using format::ByteView;
+using format::Bytes;
+using format::Entry;
+using read::FileObject;
+using read::TableState;
+
+namespace {
+
+std::uint32_t RecordOf(const Entry& e) {
+  std::uint32_t r = 0;
+  if (format::InternalCode c = format::KeyEntryRecord(e, &r); !format::Ok(c)) Corrupt(c);
+  return r;
+}
+
+bool StartsWith(ByteView key, const Bytes& prefix) {
+  return key.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), key.begin());
+}
+
+// Removes the key's entries of records at or above `start`; the count of
+// those that stay.
+std::uint32_t TrimKey(read::FileContext& c, std::uint32_t table, std::uint8_t k, std::uint32_t start) {
+  const Bytes prefix = format::TablePrefix(table, k);
+  Bytes after = prefix;
+  Entry e;
+  std::uint32_t kept = 0;
+  while (c.FindNext(after, &e) && StartsWith(e.key(), prefix)) {
+    after.assign(e.key().begin(), e.key().end());
+    if (RecordOf(e) >= start) Remove(c, after);
+    else ++kept;
+  }
+  return kept;
+}
+
+int Percent(int position, int keys, std::uint64_t done, std::uint64_t to_index) {
+  double p = std::round((position - 1) * 100.0 / keys);
+  if (done > 0 && keys <= 100 && to_index > 0) p += std::round(100.0 * done / (static_cast<double>(to_index) * keys));
+  return static_cast<int>(p);
+}
+
+}  // namespace
+
+int BuildOneKey(TableState& t, FileObject& file, std::size_t k, int position, int keys, const BuildOptions& options) {
+  read::FileContext& c = *t.file;
+  const read::KeyDesc& key = t.desc.keys[k];
+  const auto which = static_cast<std::uint8_t>(k);
+  const bool full = (t.op_flags & read::kFlagFullBuild) != 0;
+  format::CounterValue counter;
+  ReadCounter(c, t.table_number, which, &counter);
+  const std::uint32_t start = full ? 1 : counter.lowest_unindexed;
+  if (start == 0) return read::kOk;  // complete
+
+  const bool index = (key.attributes & format::KeyDef::kIndex) != 0;
+  const std::uint32_t kept = index || full ? TrimKey(c, t.table_number, which, start) : counter.count;
+  format::CounterValue records;
+  ReadCounter(c, t.table_number, format::kKindData, &records);
+  const std::uint64_t to_index = records.count > kept ? records.count - kept : 0;
+
+  const format::KeySpec& spec = t.key_specs[k];
+  const std::size_t value_size = spec.ValueSize();
+  ExternalSort sort(value_size + 4, options.sort_memory != 0 ? options.sort_memory : kSortMemoryLimit);
+  Bytes item(value_size + 4);
+  Bytes value;
+  Bytes after = format::DataKey(t.table_number, start);
+  after.pop_back();  // just below record `start`: FindNext then finds it first
+  const Bytes data_prefix = format::TablePrefix(t.table_number, format::kKindData);
+  Entry e;
+  std::uint64_t done = 0;
+  const std::uint32_t mask = static_cast<std::uint32_t>(256 * (options.progress ? options.progress->granularity : 1) - 129);
+  while (c.FindNext(after, &e, &t.data_cursor) && StartsWith(e.key(), data_prefix)) {
+    after.assign(e.key().begin(), e.key().end());
+    std::uint32_t r = 0;
+    if (format::InternalCode code = format::DataEntryRecord(e, &r); !format::Ok(code)) Corrupt(code);
+    file.record.assign(e.data().begin(), e.data().end());
+    if (file.record.size() != t.desc.record_length)
+      throw format::CorruptionError(static_cast<format::InternalCode>(read::kCodeRecordSize));
+    if (t.oem) format::ConvertRecordStrings(t.def, format::OemDirection::kToAnsi, file.record.data(), file.record.size());
+    ++done;
+    const bool left_out = ((key.attributes & format::KeyDef::kOptional) && format::IsBlankKey(spec, file.record)) ||
+                          (options.filter && options.filter(file.record) == 1);
+    if (!left_out) {
+      value.clear();
+      if (format::InternalCode code = format::EncodeKeyValue(spec, file.record, t.collation, t.oem, &value);
+          !format::Ok(code))
+        Corrupt(code);
+      std::copy(value.begin(), value.end(), item.begin());
+      format::StoreU32Be(item.data() + value_size, r);
+      sort.Put(item.data());
+    }
+    if (options.progress && options.progress->report && ((0u - static_cast<std::uint32_t>(done)) & mask) == 0) {
+      if (options.progress->report(Percent(position, keys, done, to_index))) return read::kErrBuildCancelled;
+    }
+  }
+  sort.Finish();
+
+  std::uint32_t inserted = 0;
+  std::uint32_t duplicate = 0;
+  read::Cursor& cursor = t.key_cursors[k];
+  cursor.Reset();
+  Entry entry, existing;
+  FileWriteState& s = WriteStateOf(c);
+  while (const std::uint8_t* next = sort.Take()) {
+    const std::uint32_t r = format::LoadU32Be(next + value_size);
+    if (format::InternalCode code = format::MakeKeyEntry(t.table_number, which, ByteView(next, value_size),
+                                                         key.AllowsDuplicates(), r, &entry);
+        !format::Ok(code))
+      Corrupt(code);
+    if (c.FindExact(entry.key(), &existing)) {
+      const std::uint32_t other = RecordOf(existing);
+      if (other != r) duplicate = LowerMarker(duplicate, r);
+      continue;
+    }
+    InsertAtCursor(c, cursor, entry);
+    ++inserted;
+    if (c.cache().dirty_count() >= kBuildCommitPages && !s.in_transaction) {
+      // Other processes see the key grow; it stays incomplete meanwhile.
+      WriteCounter(c, t.table_number, which, format::CounterValue{kept + inserted, start});
+      if (int err = CommitFile(c); err != read::kOk) return err;
+    }
+  }
+  WriteCounter(c, t.table_number, which, format::CounterValue{kept + inserted, duplicate});
+  return duplicate != 0 ? read::kErrDuplicateKey : read::kOk;
+}
+
+int ParseComponentText(const std::string& text, const read::Descriptors& desc,
+                       std::vector<read::KeyComponentDesc>* out) {
+  out->clear();
+  if (text.empty()) return read::kErrBadIndexString;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', at);
+    std::string element = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    std::size_t p = 0;
+    while (p < element.size() && element[p] == ' ') ++p;
+    std::uint8_t direction = 0;
+    if (p < element.size() && (element[p] == '+' || element[p] == '-')) direction = element[p++] == '-' ? 1 : 0;
+    // The name ends exactly at the comma or the end: a blank before the
+    // comma makes it name no field.
+    const std::string name = read::UpperCase(element.substr(p));
+    bool found = false;
+    for (const read::FieldDesc& f : desc.fields) {
+      if (read::UpperCase(f.name) == name || read::UpperCase(f.label) == name) {
+        out->push_back(read::KeyComponentDesc{f.ordinal, direction});
+        found = true;
+        break;
+      }
+    }
+    if (!found || name.empty()) return read::kErrBadIndexString;
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return read::kOk;
+}
+
+namespace {
+
+// Runs `build` on the table, opening a closed table read/write deny-write
+// for it and closing it again (keeping the first error).
+template <class F>
+int WithTableForBuild(TableState& t, FileObject& file, bool need_exclusive, F build) {
+  const bool was_open = t.IsOpen();
+  if (!was_open) {
+    const int r = read::OpenTable(t, file, read::kAccessReadWrite | read::kDenyWrite);
+    if (r != read::kOk) return r;
+    t.access_mode = read::kAccessReadWrite | read::kDenyWrite;
+  } else {
+    if ((t.access_mode & 3) != read::kAccessReadWrite) return read::kErrAccessDenied;
+    if (need_exclusive && (file.state_flags & (read::kStateExclusive | read::kStateLocked)) == 0)
+      return read::kErrExclusive;
+    if (file.state_flags & read::kStateTransaction) return read::kErrInTransaction;
+  }
+  int r = read::kOk;
+  try {
+    r = RunWrite(t, file, [&]() -> int { return build(); });
+  } catch (...) {
+    if (!was_open) read::CloseTable(t, file);
+    throw;
+  }
+  if (!was_open) read::CloseTable(t, file);
+  return r;
+}
+
+}  // namespace
+
+int BuildFile(TableState& t, FileObject& file, bool pack, const BuildOptions& options) {
+  const int r = WithTableForBuild(t, file, true, [&]() -> int {
+    if (t.op_flags & read::kFlagFullBuild) {
+      t.collation = format::DefaultCollation();
+      WriteLocale(*t.file, t.table_number, t.oem, t.collation);
+    }
+    int keys = 0;
+    for (const read::KeyDesc& key : t.desc.keys)
+      if (!(key.attributes & format::KeyDef::kIndex)) ++keys;
+    for (std::size_t k = 0; k < t.desc.keys.size(); ++k) {
+      if (t.desc.keys[k].attributes & format::KeyDef::kIndex) continue;
+      if (int e = BuildOneKey(t, file, k, static_cast<int>(k) + 1, keys, options); e != read::kOk) return e;
+    }
+    return read::kOk;
+  });
+  if (pack && r == read::kOk && t.IsOpen() && t.file != nullptr) {
+    const std::uint64_t end = format::FileEnd(t.file->header());
+    if (!t.file->header().JournalPending() && t.file->FileSize() > end)
+      (void)::ftruncate(t.file->fd(), static_cast<off_t>(end));
+  }
+  if (!pack) t.op_flags &= ~read::kFlagFullBuild;
+  return r;
+}
+
+int BuildKey(TableState& t, FileObject& file, int k, const BuildOptions& options) {
+  if (k < 0 || static_cast<std::size_t>(k) >= t.desc.keys.size()) return read::kErrBadIndexString;
+  const int r = WithTableForBuild(t, file, true, [&]() -> int {
+    return BuildOneKey(t, file, static_cast<std::size_t>(k), 1, 1, options);
+  });
+  t.op_flags &= ~read::kFlagFullBuild;
+  return r;
+}
+
+int BuildDyn(TableState& t, FileObject& file, int k, const std::string& components, const std::string* filter_text,
+             const BuildOptions& options) {
+  if (!t.IsOpen()) return read::kErrNotOpen;
+  if (file.state_flags & read::kStateTransaction) return read::kErrInTransaction;
+  if (k < 0 || static_cast<std::size_t>(k) >= t.desc.keys.size()) return read::kErrBadIndexString;
+  std::vector<read::KeyComponentDesc> parsed;
+  if (int r = ParseComponentText(components, t.desc, &parsed); r != read::kOk) return r;
+  // An index whose entries would live in memory only is not kept by this
+  // engine: building it into the file would leave entries no declaration
+  // describes, so it is refused rather than half done.
+  if (t.desc.keys[k].WithoutComponents()) return read::kErrUnsupported;
+  BuildOptions with_filter = options;
+  if (filter_text != nullptr && !filter_text->empty()) {
+    FilterCompiler& compiler = EngineFilterCompiler();
+    if (!compiler) return read::kErrUnsupported;
+    std::string message;
+    if (int r = compiler(*filter_text, t.desc, &with_filter.filter, &message); r != read::kOk) {
+      file.errors.file_error_message = message;
+      return r;
+    }
+  }
+  // New components change the key's values: every entry is rebuilt.
+  if (parsed.size() != t.desc.keys[k].components.size() ||
+      !std::equal(parsed.begin(), parsed.end(), t.desc.keys[k].components.begin(),
+                  [](const read::KeyComponentDesc& a, const read::KeyComponentDesc& b) {
+                    return a.field == b.field && a.direction == b.direction;
+                  }))
+    return read::kErrBadIndexString;
+  t.op_flags |= read::kFlagFullBuild;
+  const int r = WithTableForBuild(t, file, false, [&]() -> int {
+    return BuildOneKey(t, file, static_cast<std::size_t>(k), 1, 1, with_filter);
+  });
+  t.op_flags &= ~read::kFlagFullBuild;
+  return r;
+}
+
+}  // namespace engine::write

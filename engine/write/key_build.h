@@ -1,0 +1,54 @@
+// Key building: BUILDfile, BUILDkey, BUILDdyn, BUILDdynfilter and PACK.
+//
+// A build of key k reads the data records from the key's completeness
+// marker on (from record 1 under FULLBUILD), sorts their items with the
+// external sort and inserts the entries in key order, so the tree grows at
+// its right edge. A unique key meeting a value already held by another
+// record drops the item and stays incomplete from the lowest such record
+// (result 40); every other entry is in place.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/read/descriptors.h"
+#include "engine/read/file_object.h"
+#include "engine/read/table_state.h"
+#include "engine/write/build_filter.h"
+
+namespace engine::write {
+
+inline constexpr std::size_t kBuildCommitPages = 400;
+
+// Progress of a build run under a progress window: `report` gets the
+// percentage and answers true to cancel (result 93).
+struct BuildProgress {
+  std::function<bool(int percent)> report;
+  int granularity = 1;  // g: a report every 256 * g - 128 records
+};
+
+struct BuildOptions {
+  RecordFilter filter;                // none: every record
+  const BuildProgress* progress = nullptr;
+  std::size_t sort_memory = 0;        // 0: the default limit
+};
+
+// Builds key k of the open table (position/keys for progress). 0, 40, 93.
+int BuildOneKey(read::TableState& t, read::FileObject& file, std::size_t k, int position, int keys,
+                const BuildOptions& options);
+
+// Parses a component text ("-NAME,+CITY") against the table's fields.
+// 0, or 76 for an empty text or an element naming no field.
+int ParseComponentText(const std::string& text, const read::Descriptors& desc,
+                       std::vector<read::KeyComponentDesc>* out);
+
+// The operations. Each opens a closed table read/write deny-write for the
+// build and closes it again.
+int BuildFile(read::TableState& t, read::FileObject& file, bool pack, const BuildOptions& options = {});
+int BuildKey(read::TableState& t, read::FileObject& file, int k, const BuildOptions& options = {});
+int BuildDyn(read::TableState& t, read::FileObject& file, int k, const std::string& components,
+             const std::string* filter_text, const BuildOptions& options = {});
+
+}  // namespace engine::write

@@ -89,10 +89,11 @@ void FileWriteState::ReleaseHeaderLock() {
 }
 
 void FileWriteState::UnlockHeader() {
-  // Inside a transaction the header writer lock stays until it ends.
-  if (in_transaction) return;
+  // Inside a transaction the header writer lock stays until it ends (a
+  // reader byte taken before LOGOUT goes, so that the writer lock follows).
+  if (in_transaction && header_lock == HeaderLock::kWriter) return;
   ReleaseHeaderLock();
-  writing = false;
+  if (!in_transaction) writing = false;
 }
 
 void FileWriteState::TakeWriterRange() {

@@ -17,6 +17,7 @@
 #include "engine/write/commit.h"
 #include "engine/write/file_locks.h"
 #include "engine/write/lock_ops.h"
+#include "engine/write/transaction.h"
 #include "engine/write/tree_writer.h"
 #include "tests/engine/write/fixtures.h"
 
@@ -141,6 +142,24 @@ TEST_F(Locks, WritersOfOneFileAreSerialised) {
   EXPECT_FALSE(started);
   EndWrite(a_->ctx());
   a_->ctx().EndOperation();
+  other.join();
+  EXPECT_TRUE(started);
+}
+
+TEST_F(Locks, ATransactionKeepsOtherWritersOutUntilItEnds) {
+  ASSERT_EQ(a_->ctx().ValidateHeader(), 0);  // A reads first: it holds a reader byte
+  ASSERT_EQ(Logout(a_->ctx()), 0);           // then enters the transaction
+  a_->ctx().EndOperation();                  // the operation ends; the writer lock stays
+  std::atomic<bool> started{false};
+  std::thread other([&] {
+    EXPECT_EQ(StartWrite(b_->ctx()), 0);
+    started = true;
+    EndWrite(b_->ctx());
+    b_->ctx().EndOperation();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(started) << "B waits for the header writer lock of A's transaction";
+  EXPECT_EQ(Rollback(), 0);
   other.join();
   EXPECT_TRUE(started);
 }

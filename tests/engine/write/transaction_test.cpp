@@ -5,6 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
+#include "engine/read/engine_lock.h"
+
 #include "engine/format/entry_kinds.h"
 #include "engine/read/codes.h"
 #include "engine/write/commit.h"
@@ -236,6 +240,30 @@ TEST_P(TransactionCrashes, BothFilesEndOldOrBothNew) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OneControlFile, TransactionCrashes, ::testing::Bool());
+
+TEST(TransactionFrame, KeepsOtherThreadsOutUntilTheLastEnd) {
+  auto other_thread_gets_in = [] {
+    bool got = false;
+    std::thread t([&] {
+      got = read::EngineLock().try_lock();
+      if (got) read::EngineLock().unlock();
+    });
+    t.join();
+    return got;
+  };
+  ASSERT_EQ(StartTransactionFrame(), 0);
+  ASSERT_EQ(StartTransactionFrame(), 0);  // nested by the owner
+  EXPECT_FALSE(other_thread_gets_in());
+  {
+    std::lock_guard<std::recursive_mutex> own(read::EngineLock());  // the owner's operations pass
+  }
+  EXPECT_EQ(EndTransactionFrame(), 0);
+  EXPECT_FALSE(other_thread_gets_in()) << "one level still open";
+  EXPECT_EQ(EndTransactionFrame(), 0);
+  EXPECT_TRUE(other_thread_gets_in());
+  EXPECT_EQ(EndTransactionFrame(), 0) << "an ENDTRAN without a frame does nothing";
+  EXPECT_TRUE(other_thread_gets_in());
+}
 
 }  // namespace
 }  // namespace engine::write

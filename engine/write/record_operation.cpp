@@ -65,7 +65,10 @@ int FlushTable(read::TableState& t, read::FileObject&) {
   Counts().erase(&t);
   if (s.in_transaction) return read::kOk;
   if (!s.writing && !s.dirty) return read::kOk;
-  const int r = CommitFile(c);
+  // The deferred changes are committed under this operation's own header
+  // validation, as any write is.
+  int r = StartWrite(c);
+  if (r == read::kOk) r = CommitFile(c);
   EndWrite(c);
   return r;
 }

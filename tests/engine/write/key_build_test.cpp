@@ -1,0 +1,119 @@
+// Key building: appended records made complete by BUILDfile, duplicates
+// found by a build, FULLBUILD, component texts, and a build whose sort
+// spills giving the same key as one sorted in memory.
+#include <gtest/gtest.h>
+
+#include "engine/format/entry_kinds.h"
+#include "engine/read/file_check.h"
+#include "engine/write/key_build.h"
+#include "tests/engine/write/fixtures.h"
+#include "tests/engine/write/record_fixture.h"
+
+namespace engine::write::testing {
+namespace {
+
+using read::kOk;
+
+// The counter of key k (count, marker) of table number 1.
+format::CounterValue Counter(const std::string& path, std::uint8_t k) {
+  format::CounterValue v;
+  const EntryMap entries = ReadAllEntries(path);
+  auto it = entries.find(format::CounterKey(1, k));
+  if (it == entries.end()) return v;
+  std::uint8_t which = 0;
+  format::ParseCounter(it->second, &which, &v);
+  return v;
+}
+
+bool Sound(const std::string& path) {
+  read::CheckReport report;
+  return read::CheckFile(path, "", &report) == 0 && report.ok();
+}
+
+class KeyBuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(t.Op(read::kOpCreate), kOk);
+    ASSERT_EQ(t.Open(), kOk);
+  }
+  TempDir dir;
+  std::string path = dir.File("build.rvk");
+  std::string name = path + "\\!ITEMS";
+  ItemsTable t{name, false};
+};
+
+TEST_F(KeyBuild, AppendedRecordsBecomeCompleteAfterBuildFile) {
+  t.Set(1, "b");
+  ASSERT_EQ(t.Op(read::kOpAdd), kOk);
+  for (int i = 0; i < 3; ++i) {
+    t.Set(10 + i, "a");
+    ASSERT_EQ(t.Op(read::kOpAppend), kOk);
+  }
+  EXPECT_EQ(Counter(path, 0).count, 1u);
+  EXPECT_EQ(Counter(path, 0).lowest_unindexed, 3u);  // records 2 (ADD), 3.. appended
+  ASSERT_EQ(t.Op(read::kOpBuildFile), kOk);
+  EXPECT_EQ(Counter(path, 0).count, 4u);
+  EXPECT_EQ(Counter(path, 0).lowest_unindexed, 0u);
+  EXPECT_EQ(Counter(path, 1).count, 4u);
+  EXPECT_EQ(ReadInOrder(name, 0, false).size(), 4u);
+  EXPECT_TRUE(Sound(path));
+}
+
+TEST_F(KeyBuild, DuplicatesLeaveTheKeyIncompleteFromTheFirstOne) {
+  std::vector<std::uint32_t> records;
+  for (int i = 0; i < 8; ++i) {
+    t.Set(i == 3 || i == 7 ? 99 : i, "x");
+    ASSERT_EQ(t.Op(read::kOpAppend), kOk);
+    records.push_back(t.Pointer());
+  }
+  EXPECT_EQ(t.Op(read::kOpBuildFile), read::kErrDuplicateKey);
+  EXPECT_EQ(Counter(path, 0).count, 7u);
+  EXPECT_EQ(Counter(path, 0).lowest_unindexed, records[7]);
+  const auto rows = ReadInOrder(name, 0, false);
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows.back().record, records[3]);
+  EXPECT_EQ(t.Op(read::kOpBuildFile), read::kErrDuplicateKey) << "a second build reports it again";
+}
+
+TEST_F(KeyBuild, FullBuildRebuildsAndSpilledSortGivesTheSameKey) {
+  for (int i = 0; i < 3000; ++i) {
+    t.Set((i * 7919) % 3001, "n" + std::to_string(i % 37));
+    ASSERT_EQ(t.Op(read::kOpAppend), kOk);
+  }
+  BuildOptions tiny;
+  tiny.sort_memory = 2000;  // about 250 items per run
+  ASSERT_EQ(BuildKey(*t.file.state, t.file, 1, tiny), kOk);
+  ASSERT_EQ(BuildKey(*t.file.state, t.file, 0, tiny), kOk);
+  const auto spilled0 = ReadInOrder(name, 0, false);
+  const auto spilled1 = ReadInOrder(name, 1, false);
+  t.file.state->op_flags |= read::kFlagFullBuild;
+  ASSERT_EQ(t.Op(read::kOpBuildKey, 0, 1), kOk);
+  EXPECT_EQ(t.file.state->op_flags & read::kFlagFullBuild, 0u);
+  ASSERT_EQ(t.Op(read::kOpBuildFile), kOk);
+  EXPECT_EQ(ReadInOrder(name, 0, false), spilled0);
+  EXPECT_EQ(ReadInOrder(name, 1, false), spilled1);
+  EXPECT_EQ(spilled0.size(), 3000u);
+  EXPECT_EQ(Counter(path, 1).count, 3000u);
+  EXPECT_TRUE(Sound(path));
+}
+
+TEST(ComponentText, FieldsByNameWithDirections) {
+  read::Descriptors d;
+  read::FieldDesc name, city;
+  name.name = "NAME";
+  name.ordinal = 0;
+  city.name = "CITY";
+  city.ordinal = 1;
+  d.fields = {name, city};
+  std::vector<read::KeyComponentDesc> out;
+  ASSERT_EQ(ParseComponentText("-NAME,+city", d, &out), kOk);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].direction, 1);
+  EXPECT_EQ(out[1].field, 1u);
+  EXPECT_EQ(ParseComponentText("NAME, CITY", d, &out), kOk);
+  for (const char* bad : {"", "NAME ,CITY", "NAME,ZIP", "NAME,"})
+    EXPECT_EQ(ParseComponentText(bad, d, &out), read::kErrBadIndexString) << bad;
+}
+
+}  // namespace
+}  // namespace engine::write::testing

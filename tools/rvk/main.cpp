@@ -4,11 +4,14 @@
 //   rvk dump FILE[\!TABLE] [--key NAME] [--format csv|json] [--password P]
 //   rvk check FILE [--password P]
 //   rvk info FILE
+//   rvk build FILE[\!TABLE] [--key NAME]
+//   rvk export FILE DIR
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "tools/rvk/commands.h"
+#include "tools/rvk/write_commands.h"
 
 namespace {
 
@@ -17,7 +20,9 @@ constexpr const char* kUsage =
     "       rvk schema FILE[\\!TABLE] [--password P]\n"
     "       rvk dump FILE[\\!TABLE] [--key NAME] [--format csv|json] [--password P]\n"
     "       rvk check FILE [--password P]\n"
-    "       rvk info FILE [--password P]\n";
+    "       rvk info FILE [--password P]\n"
+    "       rvk build FILE[\\!TABLE] [--key NAME] [--password P]\n"
+    "       rvk export FILE DIR [--password P]\n";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "rvk: " << problem << "\n";
@@ -53,6 +58,10 @@ int main(int argc, char** argv) {
     }
   }
   if (o.format != "csv" && o.format != "json") return Usage("--format must be csv or json");
+  if (command == "export") {
+    if (positional.size() != 2) return Usage("export needs FILE and DIR");
+    return rvk::Export(positional[0], positional[1], o, std::cout, std::cerr);
+  }
   if (positional.size() != 1) return Usage(positional.empty() ? "FILE is missing" : "too many arguments");
   const std::string& file = positional[0];
   if (command == "tables") return rvk::Tables(file, o, std::cout, std::cerr);
@@ -60,5 +69,6 @@ int main(int argc, char** argv) {
   if (command == "dump") return rvk::Dump(file, o, std::cout, std::cerr);
   if (command == "check") return rvk::Check(file, o, std::cout, std::cerr);
   if (command == "info") return rvk::Info(file, o, std::cout, std::cerr);
+  if (command == "build") return rvk::Build(file, o, std::cout, std::cerr);
   return Usage("unknown command " + command);
 }

@@ -38,6 +38,14 @@ void InstallRecordWriting() {
       if (t.IsOpen()) return read::kErrAlreadyOpen;
       return RemoveTable(t, f);
     });
+    reg(read::kOpCopy, [](TableState& t, FileObject& f, OperationArgs& a, std::int64_t*) {
+      if (t.IsOpen()) return read::kErrAlreadyOpen;
+      return CopyTable(t, f, a.text, false);
+    });
+    reg(read::kOpRename, [](TableState& t, FileObject& f, OperationArgs& a, std::int64_t*) {
+      if (t.IsOpen()) return read::kErrAlreadyOpen;
+      return CopyTable(t, f, a.text, true);
+    });
     reg(read::kOpStream, [](TableState& t, FileObject& f, OperationArgs&, std::int64_t*) { return StreamTable(t, f); });
     reg(read::kOpFlush, [](TableState& t, FileObject& f, OperationArgs&, std::int64_t*) { return FlushStream(t, f); });
     reg(read::kOpDuplicateKey, [](TableState& t, FileObject& f, OperationArgs& a, std::int64_t* v) {

@@ -278,6 +278,46 @@ TEST(TableOps, CreateReplacesOnlyTheNamedTable) {
   EXPECT_NE(::access(path.c_str(), F_OK), 0);
 }
 
+TEST(TableOps, CopyAndRenameRenumberIntoTheTarget) {
+  TempDir dir;
+  const std::string one = dir.File("one.rvk"), two = dir.File("two.rvk");
+  ItemsTable a(one + "\\!A", false);
+  ASSERT_EQ(a.Op(read::kOpCreate), kOk);
+  ASSERT_EQ(a.Open(), kOk);
+  for (int i = 0; i < 20; ++i) {
+    a.Set(i, "n" + std::to_string(i % 3));
+    ASSERT_EQ(a.Op(read::kOpAdd), kOk);
+  }
+  a.Close();
+  ItemsTable other(two + "\\!B", false);
+  ASSERT_EQ(other.Op(read::kOpCreate), kOk);
+  const auto rows = ReadInOrder(one + "\\!A", 1, false);
+
+  auto copy = [&](ItemsTable& t, int code, const std::string& to) {
+    read::OperationArgs args;
+    args.text = to;
+    read::Operation(code, t.file, args);
+    return t.file.errors.error;
+  };
+  ASSERT_EQ(copy(a, read::kOpCopy, two + "\\!C"), kOk);
+  auto copied = ReadInOrder(two + "\\!C", 1, false);
+  ASSERT_EQ(copied.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(copied[i].id, rows[i].id);
+    EXPECT_GT(copied[i].record, rows[i].record) << "numbers raised by the target's base";
+  }
+  EXPECT_EQ(copy(a, read::kOpRename, two + "\\!B"), read::kErrAccessDenied);
+  ASSERT_EQ(copy(a, read::kOpCopy, two + "\\!B"), kOk);  // replaces B
+  EXPECT_EQ(ReadInOrder(two + "\\!B", 0, false).size(), rows.size());
+  ASSERT_EQ(copy(a, read::kOpRename, one + "\\!D"), kOk);
+  EXPECT_EQ(ReadInOrder(one + "\\!D", 1, false), rows) << "a rename inside the file keeps numbers";
+  for (const std::string& f : {one, two}) {
+    read::CheckReport report;
+    ASSERT_EQ(read::CheckFile(f, "", &report), 0);
+    EXPECT_TRUE(report.ok()) << f << ": " << (report.problems.empty() ? "" : report.problems.front());
+  }
+}
+
 TEST(TableOps, StreamDefersCommitsUntilFlush) {
   TempDir dir;
   const std::string path = dir.File("stream.rvk");

@@ -1,6 +1,7 @@
 #include "engine/format/page.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/format/block_map.h"
 #include "engine/format/run_length.h"
@@ -18,9 +19,20 @@ PageHeaderFields ReadPageHeader(const std::uint8_t* p) {
   return h;
 }
 
-InternalCode DecodeEntries(ByteView area, std::size_t count, std::vector<Entry>* out) {
-  out->clear();
-  out->reserve(count);
+Entry DecodedBlock::MakeEntry(std::size_t i) const {
+  ByteView b = bytes(i);
+  return Entry(Bytes(b.begin(), b.end()), slots[i].key_length, slots[i].child);
+}
+
+InternalCode DecodeEntriesBlock(ByteView area, std::size_t count, DecodedBlock* out) {
+  Bytes& block = out->block;
+  std::vector<EntrySlot>& slots = out->slots;
+  block.clear();
+  slots.clear();
+  slots.reserve(count);
+  // Shared prefixes make the entries at most 64 bytes each longer than
+  // their coded form; start with the coded size and grow when needed.
+  block.reserve(area.size() + count * 8);
   std::size_t pos = 0;
   // Before the first entry the "previous" entry is empty: a first entry
   // without its length bits decodes as length 0 and may share no prefix.
@@ -46,18 +58,24 @@ InternalCode DecodeEntries(ByteView area, std::size_t count, std::vector<Entry>*
     if (prefix > prev_length || prefix > length) return InternalCode::kPrefixTooLong;
     std::size_t rest = length - prefix;
     if (rest > area.size() - pos) return InternalCode::kEntryOverrunsArea;
-    Bytes bytes;
-    bytes.reserve(length);
-    if (prefix != 0) {
-      const Bytes& prev = out->back().bytes;
-      bytes.insert(bytes.end(), prev.begin(), prev.begin() + prefix);
-    }
-    bytes.insert(bytes.end(), area.begin() + pos, area.begin() + pos + rest);
+    const std::size_t at = block.size();
+    block.resize(at + length);
+    if (prefix != 0) std::memcpy(block.data() + at, block.data() + slots.back().offset, prefix);
+    if (rest != 0) std::memcpy(block.data() + at + prefix, area.data() + pos, rest);
     pos += rest;
-    Entry e(std::move(bytes), key_length);
-    if (!out->empty() && CompareKeys(out->back().key(), e.key()) >= 0)
-      return InternalCode::kEntriesOutOfOrder;
-    out->push_back(std::move(e));
+    EntrySlot slot;
+    slot.offset = static_cast<std::uint32_t>(at);
+    slot.length = static_cast<std::uint16_t>(length);
+    slot.key_length = key_length;
+    if (!slots.empty()) {
+      // The first `prefix` bytes are the previous entry's: compare after them.
+      const EntrySlot& prev = slots.back();
+      const std::size_t same = std::min<std::size_t>({prefix, prev.key_length, key_length});
+      if (CompareKeys(ByteView(block.data() + prev.offset + same, prev.key_length - same),
+                      ByteView(block.data() + at + same, key_length - same)) >= 0)
+        return InternalCode::kEntriesOutOfOrder;
+    }
+    slots.push_back(slot);
     prev_length = length;
     prev_key_length = key_length;
   }
@@ -65,8 +83,19 @@ InternalCode DecodeEntries(ByteView area, std::size_t count, std::vector<Entry>*
   return InternalCode::kOk;
 }
 
-InternalCode DecodePage(ByteView image, int unit_size, std::optional<std::uint32_t> expected_page,
-                        DecodedPage* out) {
+InternalCode DecodeEntries(ByteView area, std::size_t count, std::vector<Entry>* out) {
+  out->clear();
+  DecodedBlock decoded;
+  InternalCode c = DecodeEntriesBlock(area, count, &decoded);
+  // Entries decoded before a failure are kept, as a caller looking at the
+  // damage may want them.
+  out->reserve(decoded.size());
+  for (std::size_t i = 0; i < decoded.size(); ++i) out->push_back(decoded.MakeEntry(i));
+  return c;
+}
+
+InternalCode DecodePageBlock(ByteView image, int unit_size, std::optional<std::uint32_t> expected_page,
+                             DecodedBlock* out, Bytes* expanded) {
   if (unit_size < 1 || unit_size > kMaxUnits) return InternalCode::kPageNotInBlock;
   const std::size_t unit_bytes = static_cast<std::size_t>(unit_size) * kPageUnit;
   if (image.size() < unit_bytes) return InternalCode::kShortRead;
@@ -81,18 +110,28 @@ InternalCode DecodePage(ByteView image, int unit_size, std::optional<std::uint32
   if (area_start > h.stored_size) return InternalCode::kChildArrayOverflow;
 
   ByteView stored_area = image.subspan(area_start, h.stored_size - area_start);
-  Bytes expanded;
   ByteView area = stored_area;
   if (h.stored_size < h.expanded_size) {
-    if (InternalCode c = ExpandRuns(stored_area, h.expanded_size - area_start, &expanded); !Ok(c))
-      return c;
-    area = ByteView(expanded);
+    expanded->clear();
+    if (InternalCode c = ExpandRuns(stored_area, h.expanded_size - area_start, expanded); !Ok(c)) return c;
+    area = ByteView(*expanded);
   }
-  DecodedPage page;
-  page.header = h;
-  if (InternalCode c = DecodeEntries(area, h.entry_count, &page.entries); !Ok(c)) return c;
+  out->header = h;
+  if (InternalCode c = DecodeEntriesBlock(area, h.entry_count, out); !Ok(c)) return c;
   for (std::size_t i = 0; i < children / 4; ++i)
-    page.entries[i].child = LoadU32Le(image.data() + kPageHeaderSize + 4 * i);
+    out->slots[i].child = LoadU32Le(image.data() + kPageHeaderSize + 4 * i);
+  return InternalCode::kOk;
+}
+
+InternalCode DecodePage(ByteView image, int unit_size, std::optional<std::uint32_t> expected_page,
+                        DecodedPage* out) {
+  DecodedBlock decoded;
+  Bytes expanded;
+  if (InternalCode c = DecodePageBlock(image, unit_size, expected_page, &decoded, &expanded); !Ok(c)) return c;
+  DecodedPage page;
+  page.header = decoded.header;
+  page.entries.reserve(decoded.size());
+  for (std::size_t i = 0; i < decoded.size(); ++i) page.entries.push_back(decoded.MakeEntry(i));
   *out = std::move(page);
   return InternalCode::kOk;
 }

@@ -42,6 +42,26 @@ struct DecodedPage {
   std::uint16_t size_estimate() const { return header.size_estimate; }
 };
 
+// A page's entries decoded into one block instead of one buffer per entry:
+// entry i is block[slots[i].offset, + slots[i].length), its first
+// key_length bytes the key part. Same order and checks as DecodedPage.
+struct EntrySlot {
+  std::uint32_t offset = 0;
+  std::uint16_t length = 0;
+  std::uint16_t key_length = 0;
+  std::uint32_t child = 0;  // index pages only
+};
+
+struct DecodedBlock {
+  PageHeaderFields header;
+  Bytes block;
+  std::vector<EntrySlot> slots;
+  std::size_t size() const { return slots.size(); }
+  ByteView bytes(std::size_t i) const { return ByteView(block.data() + slots[i].offset, slots[i].length); }
+  ByteView key(std::size_t i) const { return ByteView(block.data() + slots[i].offset, slots[i].key_length); }
+  Entry MakeEntry(std::size_t i) const;
+};
+
 // Reads the 13 header bytes (no checks beyond length: caller passes >= 13 bytes).
 PageHeaderFields ReadPageHeader(const std::uint8_t* image);
 
@@ -53,6 +73,14 @@ PageHeaderFields ReadPageHeader(const std::uint8_t* image);
 // (kPageHomeMismatch); leave it empty for tools that do not know the number.
 InternalCode DecodePage(ByteView image, int unit_size, std::optional<std::uint32_t> expected_page,
                         DecodedPage* out);
+
+// As DecodePage, into one block. `expanded` is scratch space for the run
+// expansion (kept by callers that decode many pages).
+InternalCode DecodePageBlock(ByteView image, int unit_size, std::optional<std::uint32_t> expected_page,
+                             DecodedBlock* out, Bytes* expanded);
+
+// As DecodeEntries, into out->block and out->slots (header untouched).
+InternalCode DecodeEntriesBlock(ByteView area, std::size_t count, DecodedBlock* out);
 
 // Decodes `count` prefix-coded entries that must fill `area` exactly.
 // Also checks that key parts strictly ascend (kEntriesOutOfOrder).

@@ -21,21 +21,51 @@ using format::InternalCode;
 [[noreturn]] void Corrupt(InternalCode code) { throw CorruptionError(code); }
 [[noreturn]] void Corrupt(int code) { throw CorruptionError(static_cast<InternalCode>(code)); }
 
-// First index whose key part is greater than `key`.
-std::size_t UpperBound(const std::vector<Entry>& entries, ByteView key) {
-  return static_cast<std::size_t>(
-      std::upper_bound(entries.begin(), entries.end(), key,
-                       [](ByteView k, const Entry& e) { return CompareKeys(k, e.key()) < 0; }) -
-      entries.begin());
-}
+// The entries of a cached page in either form (packed block or vector).
+class PageEntries {
+ public:
+  explicit PageEntries(const CachedPage* page) : page_(page) {}
+  std::size_t size() const { return page_->packed ? page_->block.size() : page_->entries.size(); }
+  ByteView key(std::size_t i) const { return page_->packed ? page_->block.key(i) : page_->entries[i].key(); }
+  std::uint32_t child(std::size_t i) const {
+    return page_->packed ? page_->block.slots[i].child : page_->entries[i].child;
+  }
+  bool IsEmptyEntry(std::size_t i) const {
+    return page_->packed ? page_->block.slots[i].length == 0 : page_->entries[i].IsEmptyEntry();
+  }
+  // Copies entry i to *out, reusing out's buffer.
+  void CopyTo(std::size_t i, Entry* out) const {
+    if (!page_->packed) {
+      *out = page_->entries[i];
+      return;
+    }
+    ByteView b = page_->block.bytes(i);
+    out->bytes.assign(b.begin(), b.end());
+    out->key_length = page_->block.slots[i].key_length;
+    out->child = page_->block.slots[i].child;
+  }
+  // First index whose key part is greater than `key`.
+  std::size_t UpperBound(ByteView key) const {
+    std::size_t lo = 0, hi = size();
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (CompareKeys(key, this->key(mid)) < 0) hi = mid; else lo = mid + 1;
+    }
+    return lo;
+  }
+  // First index whose key part is not less than `key`.
+  std::size_t LowerBound(ByteView key) const {
+    std::size_t lo = 0, hi = size();
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (CompareKeys(this->key(mid), key) < 0) lo = mid + 1; else hi = mid;
+    }
+    return lo;
+  }
 
-// First index whose key part is not less than `key`.
-std::size_t LowerBound(const std::vector<Entry>& entries, ByteView key) {
-  return static_cast<std::size_t>(
-      std::lower_bound(entries.begin(), entries.end(), key,
-                       [](const Entry& e, ByteView k) { return CompareKeys(e.key(), k) < 0; }) -
-      entries.begin());
-}
+ private:
+  const CachedPage* page_;
+};
 
 void Place(Cursor* cursor, const CachedPage* page, std::size_t index) {
   if (cursor == nullptr) return;
@@ -43,8 +73,19 @@ void Place(Cursor* cursor, const CachedPage* page, std::size_t index) {
   cursor->page = page->number;
   cursor->generation = page->generation;
   cursor->index = index;
-  ByteView k = page->entries[index].key();
+  ByteView k = PageEntries(page).key(index);
   cursor->key.assign(k.begin(), k.end());
+}
+
+// Turns a packed page into its vector of entries (for callers of AccessPage).
+void Unpack(CachedPage* page) {
+  if (!page->packed) return;
+  std::vector<Entry> entries;
+  entries.reserve(page->block.size());
+  for (std::size_t i = 0; i < page->block.size(); ++i) entries.push_back(page->block.MakeEntry(i));
+  page->entries = std::move(entries);
+  page->block = format::DecodedBlock{};
+  page->packed = false;
 }
 
 void CheckLevel(const CachedPage* page, int expected) {
@@ -187,6 +228,12 @@ void FileContext::MapJournal() {
 }
 
 CachedPage* FileContext::AccessPage(PageNumber n) {
+  CachedPage* page = LoadPage(n);
+  Unpack(page);
+  return page;
+}
+
+CachedPage* FileContext::LoadPage(PageNumber n) {
   EnsureValid();
   cache_.Evict();
   CachedPage* page = cache_.Lookup(n);
@@ -201,26 +248,27 @@ CachedPage* FileContext::AccessPage(PageNumber n) {
       const auto number = static_cast<std::uint32_t>(n);
       int units = 0;
       InternalCode c = format::LocatePage(header_, number, &units);
-      format::DecodedPage decoded;
       if (format::Ok(c)) {
-        format::Bytes image(static_cast<std::size_t>(units) * format::kPageUnit);
+        page_image_.resize(static_cast<std::size_t>(units) * format::kPageUnit);
         std::size_t got = 0;
         try {
-          got = ReadAt(format::PageOffset(number), image.data(), image.size(), true);
+          got = ReadAt(format::PageOffset(number), page_image_.data(), page_image_.size(), true);
         } catch (...) {
           cache_.Drop(page);
           throw;
         }
-        c = got < image.size() ? InternalCode::kShortRead
-                               : format::DecodePage(image, units, number, &decoded);
+        c = got < page_image_.size()
+                ? InternalCode::kShortRead
+                : format::DecodePageBlock(page_image_, units, number, &page->block, &page_expanded_);
       }
       if (!format::Ok(c)) {
         cache_.Drop(page);
         Corrupt(c);
       }
-      page->level = decoded.header.level;
-      page->size_estimate = decoded.header.size_estimate;
-      page->entries = std::move(decoded.entries);
+      page->level = page->block.header.level;
+      page->size_estimate = page->block.header.size_estimate;
+      page->entries.clear();
+      page->packed = true;
     }
     cache_.MarkLoaded(page);
   }
@@ -242,11 +290,12 @@ CachedPage* FileContext::CursorLeaf(const Cursor* cursor, ByteView key, bool bel
   if (cursor == nullptr || !cursor->placed) return nullptr;
   cache_.Evict();
   CachedPage* page = cache_.Find(cursor->page);
-  if (page == nullptr || !page->loaded || page->generation != cursor->generation || page->level != 0 ||
-      page->entries.empty())
+  if (page == nullptr || !page->loaded || page->generation != cursor->generation || page->level != 0)
     return nullptr;
-  if (CompareKeys(page->entries.front().key(), key) > 0) return nullptr;
-  const int last = CompareKeys(key, page->entries.back().key());
+  const PageEntries entries(page);
+  if (entries.size() == 0) return nullptr;
+  if (CompareKeys(entries.key(0), key) > 0) return nullptr;
+  const int last = CompareKeys(key, entries.key(entries.size() - 1));
   if (below_last ? last >= 0 : last > 0) return nullptr;
   cache_.Touch(page);
   return page;
@@ -256,47 +305,48 @@ bool FileContext::FindExact(ByteView key, Entry* out, Cursor* cursor) {
   EnsureValid();
   if (!header_.HasRoot()) return false;
   if (CachedPage* leaf = CursorLeaf(cursor, key, false)) {
-    const std::size_t i = UpperBound(leaf->entries, key);
-    const Entry& e = leaf->entries[i - 1];  // i >= 1: the first entry is <= key
-    if (e.IsEmptyEntry() || CompareKeys(e.key(), key) != 0) return false;
-    *out = e;
+    const PageEntries entries(leaf);
+    const std::size_t i = entries.UpperBound(key);  // i >= 1: the first entry is <= key
+    if (entries.IsEmptyEntry(i - 1) || CompareKeys(entries.key(i - 1), key) != 0) return false;
+    entries.CopyTo(i - 1, out);
     Place(cursor, leaf, i - 1);
     return true;
   }
   PageNumber n = header_.root_page;
   int expected = -1;
   for (;;) {
-    CachedPage* page = AccessPage(n);
+    CachedPage* page = LoadPage(n);
     CheckLevel(page, expected);
-    const std::size_t i = UpperBound(page->entries, key);
+    const PageEntries entries(page);
+    const std::size_t i = entries.UpperBound(key);
     if (i == 0) return false;
-    const Entry& e = page->entries[i - 1];
     if (page->level == 0) {
-      if (e.IsEmptyEntry() || CompareKeys(e.key(), key) != 0) return false;
-      *out = e;
+      if (entries.IsEmptyEntry(i - 1) || CompareKeys(entries.key(i - 1), key) != 0) return false;
+      entries.CopyTo(i - 1, out);
       Place(cursor, page, i - 1);
       return true;
     }
     expected = page->level - 1;
-    n = e.child;
+    n = entries.child(i - 1);
   }
 }
 
 bool FileContext::NextIn(PageNumber n, ByteView key, Entry* out, Cursor* cursor, int expected) {
-  CachedPage* page = AccessPage(n);
+  CachedPage* page = LoadPage(n);
   CheckLevel(page, expected);
-  const std::size_t i = UpperBound(page->entries, key);
+  const PageEntries entries(page);
+  const std::size_t i = entries.UpperBound(key);
   if (page->level == 0) {
-    if (i >= page->entries.size()) return false;
-    *out = page->entries[i];
+    if (i >= entries.size()) return false;
+    entries.CopyTo(i, out);
     Place(cursor, page, i);
     return true;
   }
   // Copy what is needed: the page may leave the cache while a child loads.
   const int child_level = page->level - 1;
   std::optional<std::uint32_t> at_or_below, above;
-  if (i > 0) at_or_below = page->entries[i - 1].child;
-  if (i < page->entries.size()) above = page->entries[i].child;
+  if (i > 0) at_or_below = entries.child(i - 1);
+  if (i < entries.size()) above = entries.child(i);
   if (at_or_below && NextIn(*at_or_below, key, out, cursor, child_level)) return true;
   if (above) return NextIn(*above, key, out, cursor, child_level);
   return false;
@@ -307,8 +357,9 @@ bool FileContext::FindNext(ByteView key, Entry* out, Cursor* cursor) {
   if (!header_.HasRoot()) return false;
   // The successor inside the cursor's leaf.
   if (CachedPage* leaf = CursorLeaf(cursor, key, true)) {
-    const std::size_t i = UpperBound(leaf->entries, key);  // < size: key is below the last entry
-    *out = leaf->entries[i];
+    const PageEntries entries(leaf);
+    const std::size_t i = entries.UpperBound(key);  // < size: key is below the last entry
+    entries.CopyTo(i, out);
     Place(cursor, leaf, i);
     return true;
   }
@@ -321,19 +372,19 @@ bool FileContext::FindPrev(ByteView key, Entry* out, Cursor* cursor) {
   PageNumber n = header_.root_page;
   int expected = -1;
   for (;;) {
-    CachedPage* page = AccessPage(n);
+    CachedPage* page = LoadPage(n);
     CheckLevel(page, expected);
-    const std::size_t i = LowerBound(page->entries, key);
+    const PageEntries entries(page);
+    const std::size_t i = entries.LowerBound(key);
     if (i == 0) return false;
-    const Entry& e = page->entries[i - 1];
     if (page->level == 0) {
-      if (e.IsEmptyEntry()) return false;
-      *out = e;
+      if (entries.IsEmptyEntry(i - 1)) return false;
+      entries.CopyTo(i - 1, out);
       Place(cursor, page, i - 1);
       return true;
     }
     expected = page->level - 1;
-    n = e.child;
+    n = entries.child(i - 1);
   }
 }
 

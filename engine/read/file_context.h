@@ -123,6 +123,8 @@ class FileContext {
  private:
   int LoadHeader();
   void EnsureValid();
+  // AccessPage without unpacking: the searches read the packed block.
+  CachedPage* LoadPage(PageNumber n);
   void MapJournal();
   CachedPage* CursorLeaf(const Cursor* cursor, format::ByteView key, bool below_last);
   bool NextIn(PageNumber n, format::ByteView key, format::Entry* out, Cursor* cursor, int depth);
@@ -137,6 +139,8 @@ class FileContext {
   bool validated_ = false;
   PageCache cache_;
   std::map<std::uint64_t, std::uint64_t> journal_map_;  // home offset -> journal offset
+  format::Bytes page_image_;     // scratch: the stored image of the page being loaded
+  format::Bytes page_expanded_;  // scratch: its entry area after run expansion
   std::unique_ptr<FileLocks> locks_;
   std::function<bool(FileContext&)> journal_check_;
 };

@@ -245,7 +245,10 @@ std::int64_t Operation(int code, FileObject& file, OperationArgs& args) {
     run = false;
   }
   ThreadContext& thread = Thread();
-  const std::string outer_file = thread.file;
+  // Outside any operation the name is empty; only a nested operation has an
+  // outer name to restore (copying it for every operation costs an allocation).
+  std::string outer_file;
+  if (thread.depth > 0) outer_file = thread.file;
   thread.file = t.full_name;
   ++thread.depth;
 
@@ -301,7 +304,7 @@ std::int64_t Operation(int code, FileObject& file, OperationArgs& args) {
   file.errors.error = error;
   if (error != kOk) file.errors.file_name = t.full_name.empty() ? file.declared_name : t.full_name;
   --thread.depth;
-  thread.file = outer_file;
+  if (thread.depth > 0) thread.file = outer_file; else thread.file.clear();
   return value;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/format/entry.h"
+#include "engine/format/page.h"
 
 namespace engine::read {
 
@@ -29,6 +30,11 @@ struct CachedPage {
   // The page's entries in entry order. A sorted vector: searches are binary,
   // and a page holds at most a few hundred entries.
   std::vector<format::Entry> entries;
+  // A page loaded for reading keeps its entries as decoded, in one block,
+  // until something asks for `entries` (FileContext::AccessPage unpacks it):
+  // while `packed` is set, `entries` is empty and `block` holds the entries.
+  bool packed = false;
+  format::DecodedBlock block;
   std::uint32_t size_estimate = 13;
   bool dirty = false;
   bool loaded = false;

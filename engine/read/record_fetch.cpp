@@ -1,6 +1,7 @@
 #include "engine/read/record_fetch.h"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/format/entry_kinds.h"
 #include "engine/format/oem.h"
@@ -21,6 +22,16 @@ std::uint32_t RecordOf(const Entry& e) {
                                : format::KeyEntryRecord(e, &record);
   if (!format::Ok(c)) Corrupt(c);
   return record;
+}
+
+// The search key of data record `record` (as format::DataKey builds it),
+// without a heap buffer: this runs for every record read.
+std::array<std::uint8_t, format::kTablePrefix + 4> DataSearchKey(std::uint32_t table, std::uint32_t record) {
+  std::array<std::uint8_t, format::kTablePrefix + 4> k{};
+  format::StoreU32Be(k.data(), table);
+  k[4] = format::kKindData;
+  format::StoreU32Be(k.data() + format::kTablePrefix, record);
+  return k;
 }
 
 void CheckImageSize(const TableState& t, const Entry& data) {
@@ -44,7 +55,8 @@ int FetchRecord(TableState& t, FileObject& file, const Entry& found) {
   const Entry* data = &found;
   const std::uint32_t record = RecordOf(found);
   if (format::KindOf(found.key()) != format::EntryKind::kData) {
-    if (!t.file->FindExact(format::DataKey(t.table_number, record), &data_entry, &t.data_cursor))
+    const auto key = DataSearchKey(t.table_number, record);
+    if (!t.file->FindExact(key, &data_entry, &t.data_cursor))
       return kErrNotFound;
     data = &data_entry;
   }

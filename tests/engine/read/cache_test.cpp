@@ -3,6 +3,8 @@
 
 #include <random>
 
+#include "engine/format/block_map.h"
+#include "engine/format/page.h"
 #include "engine/read/page_cache.h"
 #include "engine/read/table_reader.h"
 #include "engine/read/table_state.h"
@@ -92,6 +94,45 @@ TEST(Cursor, ScansStayCompleteWhileOtherReadsEvictTheirPages) {
     EXPECT_EQ(count, 1500) << order;
   }
   EXPECT_LE(scan.file().state->file->cache().clean_count(), 100u);
+}
+
+
+// Searches keep pages packed in one block; AccessPage (the writer's and the
+// file check's way in) hands out the same entries as a plain decode, and
+// searches go on working across pages of both forms.
+TEST(Cursor, PackedPagesUnpackToTheDecodedEntries) {
+  TempDir dir;
+  format::BulkOptions options;
+  options.fill_target = 300;
+  const CustomerFile f = MakeCustomerFile(dir, "packed.rvk", 600, options);
+  const format::Bytes image = ReadFile(f.path);
+  TableReader scan;
+  ASSERT_EQ(scan.Open(f.path + "\\!CUSTOMER"), 0);
+  scan.SetOrder(0);
+  ASSERT_EQ(scan.First(), 0);
+  FileContext& c = *scan.file().state->file;
+  ASSERT_EQ(c.ValidateHeader(), 0);
+  std::vector<PageNumber> pages{static_cast<PageNumber>(c.header().root_page)};
+  for (std::size_t at = 0; at < pages.size() && pages.size() < 6; ++at) {
+    const auto number = static_cast<std::uint32_t>(pages[at]);
+    int units = 0;
+    ASSERT_TRUE(format::Ok(format::LocatePage(c.header(), number, &units)));
+    format::DecodedPage decoded;
+    const format::ByteView stored(image.data() + format::PageOffset(number), static_cast<std::size_t>(units) * 256);
+    ASSERT_TRUE(format::Ok(format::DecodePage(stored, units, number, &decoded)));
+    const CachedPage* page = c.AccessPage(pages[at]);
+    EXPECT_FALSE(page->packed);
+    EXPECT_EQ(page->entries, decoded.entries) << "page " << number;
+    EXPECT_EQ(page->level, decoded.level());
+    if (page->level > 0)
+      for (const format::Entry& e : page->entries) pages.push_back(e.child);
+  }
+  EXPECT_GT(pages.size(), 2u) << "the file should have index and leaf pages";
+  c.EndOperation();
+  int count = 1;
+  while (scan.Next() == 0) ++count;
+  EXPECT_EQ(scan.error(), 33);
+  EXPECT_EQ(count, 600);
 }
 
 }  // namespace

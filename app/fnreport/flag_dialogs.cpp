@@ -2,14 +2,23 @@
 
 #include <strings.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace app {
 
 bool FlagDialogs::SaveFile(const platform::FileRequest& request, std::string* chosen) {
   if (save_file_) {
     *chosen = *save_file_;
-    return true;
+  } else if (!person_->SaveFile(request, chosen)) {
+    return false;
   }
-  return person_->SaveFile(request, chosen);
+  // A file dialog only offers directories that exist; a typed path gets its
+  // directory made here, and the writer reports it if that failed.
+  const std::filesystem::path parent = std::filesystem::path(*chosen).parent_path();
+  std::error_code ec;
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  return true;
 }
 
 bool FlagDialogs::Choose(const platform::ChoiceRequest& request, int* chosen) {

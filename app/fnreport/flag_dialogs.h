@@ -1,5 +1,6 @@
 // Dialogs answered from the command line where a flag gave the answer, and
-// by the terminal (or not at all, without a person) where none did.
+// by the terminal (or not at all, without a person) where none did. The
+// directory of a file named for saving is made when it does not exist.
 #pragma once
 
 #include <optional>

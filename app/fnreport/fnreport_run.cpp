@@ -83,17 +83,6 @@ int32_t Program::RunMain() {
 
   RenderTarget target(*layout, options.pages_dir);
   output::PlatformErrorService error_service(*errors);
-  TerminalPreview::Settings preview_settings;
-  preview_settings.png_directory = options.preview_dir;
-  preview_settings.ask = io.interactive && !options.yes;
-  preview_settings.quiet = options.quiet;
-  preview_settings.confirm_text = choice == OutputChoice::kPrint ? "Print" : "Export as HTML";
-  TerminalPreview preview(&target, person, io.out, preview_settings, [&] {
-    std::string frameset;
-    if (target.job() != nullptr && outputs.SaveAs(*target.job(), &error_service, &frameset) == 0 && Talk())
-      out() << "HTML export: " << frameset << "\n";
-  });
-
   // The progress window: drawn on the terminal for a person, else kept in
   // memory where nobody sees it.
   std::unique_ptr<platform::MemoryWindow> window;
@@ -120,6 +109,22 @@ int32_t Program::RunMain() {
     keys = std::make_unique<platform::TerminalKeys>(io.key_fd, kProgressCancel);
     loop.SetInput(keys.get());
   }
+
+  TerminalPreview::Settings preview_settings;
+  preview_settings.png_directory = options.preview_dir;
+  preview_settings.ask = io.interactive && !options.yes;
+  preview_settings.quiet = options.quiet;
+  preview_settings.confirm_text = choice == OutputChoice::kPrint ? "Print" : "Export as HTML";
+  preview_settings.on_show = [&] {
+    loop.SetInput(nullptr);
+    keys.reset();
+    if (terminal_window != nullptr) terminal_window->Close();
+  };
+  TerminalPreview preview(&target, person, io.out, preview_settings, [&] {
+    std::string frameset;
+    if (target.job() != nullptr && outputs.SaveAs(*target.job(), &error_service, &frameset) == 0 && Talk())
+      out() << "HTML export: " << frameset << "\n";
+  });
 
   int32_t response = platform::kRequestCancelled;
   bool confirmed = false;

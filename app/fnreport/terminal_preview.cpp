@@ -13,6 +13,7 @@ TerminalPreview::TerminalPreview(RenderTarget* target, platform::Dialogs* dialog
 
 bool TerminalPreview::Show(platform::ReportTarget& report) {
   shown_ = true;
+  if (settings_.on_show) settings_.on_show();
   platform::print::ReportJob* job = target_->job();
   if (job == nullptr || &report != target_) return false;
   if (!settings_.png_directory.empty()) {

@@ -22,6 +22,8 @@ class TerminalPreview : public platform::ReportPreview {
     bool ask = false;           // a person confirms
     bool quiet = false;
     std::string confirm_text = "Print";
+    // Runs first: the progress display gives the terminal back.
+    std::function<void()> on_show;
   };
   // The report shown must be `target`; save_as runs the preview's save-as.
   TerminalPreview(RenderTarget* target, platform::Dialogs* dialogs, std::ostream* out, Settings settings,

@@ -74,9 +74,9 @@ TEST(RecordWrite, RandomOperationsMatchTheModel) {
     std::advance(it, static_cast<long>(rng() % model.size()));
     return it->first;
   };
-  for (int batch = 0; batch < 12 * Scale(); ++batch) {
+  for (int batch = 0; batch < 25 * Scale(); ++batch) {
     bool appended = false;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 60; ++i) {
       const int what = static_cast<int>(rng() % 100);
       const std::int32_t id = static_cast<std::int32_t>(rng() % 120) - 20;
       const std::string nm = names[rng() % 7];

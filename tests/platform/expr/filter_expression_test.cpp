@@ -1,0 +1,73 @@
+// Filter expressions over record images: comparisons, AND/OR/NOT,
+// parentheses, field names, and clear errors for malformed texts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/read/codes.h"
+#include "engine/write/build_filter.h"
+#include "platform/expr/filter_expression.h"
+
+namespace platform::expr {
+namespace {
+
+engine::read::Descriptors Items() {
+  engine::read::Descriptors d;
+  engine::read::FieldDesc qty, name;
+  qty.type = 6;
+  qty.offset = 0;
+  qty.size = 4;
+  qty.name = "QTY";
+  qty.label = "ITE:QTY";
+  name.type = 18;
+  name.offset = 4;
+  name.size = 8;
+  name.name = "NAME";
+  name.label = "ITE:NAME";
+  d.fields = {qty, name};
+  return d;
+}
+
+engine::format::Bytes Record(std::int32_t qty, const std::string& name) {
+  engine::format::Bytes r(12, ' ');
+  std::memcpy(r.data(), &qty, 4);
+  std::memcpy(r.data() + 4, name.data(), std::min<std::size_t>(8, name.size()));
+  return r;
+}
+
+TEST(FilterExpression, EvaluatesAgainstTheRecord) {
+  struct Case {
+    const char* text;
+    bool holds;  // for QTY 12, NAME "pear"
+  };
+  for (const Case c : {Case{"QTY > 10", true}, Case{"ite:qty <= 11", false}, Case{"NAME = 'pear'", true},
+                       Case{"NAME = \"pear  \"", true}, Case{"NAME <> 'pear' OR QTY = 12", true},
+                       Case{"NOT (QTY > 10 AND NAME = 'fig')", true}, Case{"QTY >= 12 AND NOT NAME < 'b'", true},
+                       Case{"(QTY = 1 OR QTY = 2) AND NAME = 'pear'", false}, Case{"QTY", true},
+                       Case{"QTY > -5.5", true}}) {
+    std::string error;
+    auto e = FilterExpression::Compile(c.text, Items(), &error);
+    ASSERT_NE(e, nullptr) << c.text << ": " << error;
+    EXPECT_EQ(e->Holds(Record(12, "pear")), c.holds) << c.text;
+  }
+}
+
+TEST(FilterExpression, MalformedTextsAreRefusedWithTheirPosition) {
+  for (const char* bad : {"", "QTY >", "(QTY > 1", "PRICE > 1", "NAME = 'open", "QTY > 1 extra", "QTY ! 2"}) {
+    std::string error;
+    EXPECT_EQ(FilterExpression::Compile(bad, Items(), &error), nullptr) << bad;
+    EXPECT_NE(error.find("position"), std::string::npos) << bad << ": " << error;
+  }
+  InstallFilterExpressions();
+  engine::write::RecordFilter filter;
+  std::string message;
+  EXPECT_EQ(engine::write::EngineFilterCompiler()("QTY >", Items(), &filter, &message),
+            engine::read::kErrBadIndexString);
+  EXPECT_NE(message.find("Invalid filter"), std::string::npos);
+  ASSERT_EQ(engine::write::EngineFilterCompiler()("QTY > 10", Items(), &filter, &message), engine::read::kOk);
+  EXPECT_EQ(filter(Record(12, "x")), 1) << "a record the expression holds for is left out";
+  EXPECT_EQ(filter(Record(3, "x")), 0);
+}
+
+}  // namespace
+}  // namespace platform::expr

@@ -59,9 +59,15 @@ int FileWriteState::TryLock(std::uint32_t n, std::uint32_t length, bool wait, bo
   for (int attempt = 0; wait || attempt < 3; ++attempt) {
     if (attempt > 0) EngineSleep()(1);
     const std::uint32_t at = reader ? reader_byte : n;
-    error = OfdLock(context_->fd(), F_WRLCK, kLockArea + at, length);
+    // POSIX refuses a write lock on a handle opened for reading (EBADF). A
+    // read lock there still conflicts with every writer's lock of the byte,
+    // which is all a reader's byte must do; such a handle never writes.
+    const short type = context_->writable() ? F_WRLCK : F_RDLCK;
+    error = OfdLock(context_->fd(), type, kLockArea + at, length);
     if (error == 0) return 0;
     if (EngineLockTrace()) EngineLockTrace()("LockFile failed with error " + std::to_string(error));
+    // Only a conflict is worth waiting for; any other failure never clears.
+    if (error != EAGAIN && error != EACCES) return error;
     if (reader) reader_byte = (reader_byte + 1) % kReaderBytes;
   }
   return error;

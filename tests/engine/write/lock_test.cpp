@@ -129,6 +129,28 @@ TEST_F(Locks, ACommitWaitsForReadersAndTheyThenSeeTheChange) {
   a_->ctx().EndOperation();
 }
 
+TEST_F(Locks, AHandleOpenedForReadingTakesItsReaderByteAndWritersWaitForIt) {
+  // A write lock on a read-only descriptor is refused by POSIX; the reader
+  // must neither spin on it nor go without a lock the writer respects.
+  Session reader(path_, false, ShareClass::kFullyShared);
+  const Bytes key = format::DataKey(table_.table, table_.records[0]);
+  Entry e;
+  ASSERT_EQ(reader.ctx().ValidateHeader(), 0);
+  ASSERT_TRUE(reader.ctx().FindExact(key, &e));
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    EXPECT_EQ(b_->Write([&](read::FileContext& c) { Remove(c, key); }), 0);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(done) << "the commit waits for the read-only reader";
+  reader.ctx().EndOperation();
+  writer.join();
+  ASSERT_EQ(reader.ctx().ValidateHeader(), 0);
+  EXPECT_FALSE(reader.ctx().FindExact(key, &e));
+  reader.ctx().EndOperation();
+}
+
 TEST_F(Locks, WritersOfOneFileAreSerialised) {
   ASSERT_EQ(StartWrite(a_->ctx()), 0);  // A holds the header writer lock until its operation ends
   std::atomic<bool> started{false};

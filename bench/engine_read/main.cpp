@@ -4,9 +4,10 @@
 // fetches by key (GETfilekey) and by record number (GETfileptr).
 //
 //   bench_engine_read [records]   (default 1000000)
-// The table is opened fully shared, so every operation re-reads the header
-// to see other processes' commits; BENCH_DENY_WRITE=1 opens it deny-write,
-// where the header is read only when no valid copy is cached.
+// The engine runs twice in one run, opened fully shared (0x40: every
+// operation takes the reader byte lock and validates the header, to see other
+// processes' commits) and deny-write (0x20: the header is read only when no
+// valid copy is cached); BENCH_MODE=shared or deny runs one of them only.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "engine/read/codes.h"
 #include "engine/read/operation_entry.h"
 #include "engine/read/table_reader.h"
+#include "engine/write/install.h"
 
 namespace {
 
@@ -201,57 +203,85 @@ int main(int argc, char** argv) {
   sqlite3_close(db);
   std::printf("built %u records: SQLite database in %.2f s\n", n, Seconds(t0));
 
+  std::uint64_t checksum = 0;
   // Random choices shared by both sides.
   std::mt19937 random(42);
   std::vector<std::uint32_t> picks(lookups);
   for (auto& p : picks) p = random() % n;
 
-  // ---- the engine ----
-  engine::read::TableReader reader;
-  const int mode = std::getenv("BENCH_DENY_WRITE") ? 0x20 : 0x40;  // 0x20: no header read per operation
-  if (reader.Open(rvk_path + "\\!ITEMS", "", "", mode) != 0) {
-    std::fprintf(stderr, "open failed: %d\n", reader.error());
-    return 1;
+  // ---- the engine, in both open modes ----
+  // Fully shared (0x40): every operation takes the reader byte lock and
+  // re-reads the header, so other processes' commits are seen. Deny-write
+  // (0x20): the header is read only when no valid copy is cached.
+  engine::write::InstallWriter();  // the real per-operation locks, as in the application
+  struct ModeRun {
+    const char* name;
+    int mode;
+    Took scan, key, ptr;
+  };
+  std::vector<ModeRun> runs;
+  const char* only = std::getenv("BENCH_MODE");  // "shared" or "deny": one mode only (for profiling)
+  if (only == nullptr || std::strcmp(only, "shared") == 0) runs.push_back({"fully shared 0x40", 0x40, {}, {}, {}});
+  if (only == nullptr || std::strcmp(only, "deny") == 0) runs.push_back({"deny-write 0x20", 0x20, {}, {}, {}});
+  for (ModeRun& run : runs) {
+    engine::read::TableReader reader;
+    if (reader.Open(rvk_path + "\\!ITEMS", "", "", run.mode) != 0) {
+      std::fprintf(stderr, "open failed: %d\n", reader.error());
+      return 1;
+    }
+    Timer timer;
+    std::uint64_t count = 0;
+    reader.SetOrder(0);
+    for (int e = reader.First(); e == 0; e = reader.Next()) {  // SETkey, then NEXT to the end
+      ++count;
+      checksum += reader.record()[12];
+    }
+    run.scan = Since(timer);
+    if (count != n) {
+      std::fprintf(stderr, "engine scan saw %llu records\n", static_cast<unsigned long long>(count));
+      return 1;
+    }
+    timer = Timer();
+    for (std::uint32_t p : picks) {
+      const Item it = MakeItem(p);
+      std::memcpy(reader.file().record.data(), &it.custno, 4);
+      std::memcpy(reader.file().record.data() + 4, &it.orderno, 4);
+      std::memcpy(reader.file().record.data() + 8, &it.lineno, 2);
+      engine::read::OperationArgs args;
+      args.key = 0;
+      engine::read::Operation(engine::read::kOpGetFileKey, reader.file(), args);
+      if (reader.error() != 0) return 1;
+      checksum += reader.record()[12];
+    }
+    run.key = Since(timer);
+    timer = Timer();
+    for (std::uint32_t p : picks) {
+      if (reader.GetByPointer(record_numbers[p]) != 0) return 1;
+      checksum += reader.record()[12];
+    }
+    run.ptr = Since(timer);
+    reader.Close();
   }
-  Timer timer;
-  std::uint64_t count = 0, checksum = 0;
-  reader.SetOrder(0);
-  for (int e = reader.First(); e == 0; e = reader.Next()) {
-    ++count;
-    checksum += reader.record()[12];
-  }
-  const Took engine_scan = Since(timer);
-  if (count != n) std::fprintf(stderr, "engine scan saw %llu records\n", static_cast<unsigned long long>(count));
-  timer = Timer();
-  for (std::uint32_t p : picks) {
-    const Item it = MakeItem(p);
-    std::memcpy(reader.file().record.data(), &it.custno, 4);
-    std::memcpy(reader.file().record.data() + 4, &it.orderno, 4);
-    std::memcpy(reader.file().record.data() + 8, &it.lineno, 2);
-    engine::read::OperationArgs args;
-    args.key = 0;
-    engine::read::Operation(engine::read::kOpGetFileKey, reader.file(), args);
-    if (reader.error() != 0) return 1;
-    checksum += reader.record()[12];
-  }
-  const Took engine_key = Since(timer);
-  timer = Timer();
-  for (std::uint32_t p : picks) {
-    if (reader.GetByPointer(record_numbers[p]) != 0) return 1;
-    checksum += reader.record()[12];
-  }
-  const Took engine_ptr = Since(timer);
-  reader.Close();
 
   // ---- SQLite ----
   sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   const std::string cache = "PRAGMA cache_size=-" + std::to_string(kCacheBudgetKiB) + ";";
   sqlite3_exec(db, cache.c_str(), nullptr, nullptr, nullptr);
+  const char* scan_sql =
+      "SELECT custno, orderno, lineno, prodcode, quantity, price, total FROM items ORDER BY custno, orderno, lineno";
+  // The fair equivalent walks the unique index in order (no sort step) and
+  // fetches each row from the table, as the engine fetches each data record.
+  {
+    sqlite3_stmt* plan = nullptr;
+    sqlite3_prepare_v2(db, (std::string("EXPLAIN QUERY PLAN ") + scan_sql).c_str(), -1, &plan, nullptr);
+    while (sqlite3_step(plan) == SQLITE_ROW)
+      std::printf("sqlite scan plan: %s\n", reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+    sqlite3_finalize(plan);
+  }
   sqlite3_stmt* scan = nullptr;
-  sqlite3_prepare_v2(db, "SELECT custno, orderno, lineno, prodcode, quantity, price, total FROM items"
-                         " ORDER BY custno, orderno, lineno", -1, &scan, nullptr);
-  timer = Timer();
-  count = 0;
+  sqlite3_prepare_v2(db, scan_sql, -1, &scan, nullptr);
+  Timer timer;
+  std::uint64_t count = 0;
   while (sqlite3_step(scan) == SQLITE_ROW) {
     ++count;
     checksum += static_cast<std::uint64_t>(sqlite3_column_int(scan, 4));
@@ -294,9 +324,12 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10.3f %10.3f %8.2f   %10.3f %10.3f %8.2f\n", what, e.wall, s.wall, e.wall / s.wall, e.cpu,
                 s.cpu, e.cpu / s.cpu);
   };
-  row(("key-order scan of " + std::to_string(n)).c_str(), engine_scan, sqlite_scan);
-  row((std::to_string(lookups) + " random GETfilekey").c_str(), engine_key, sqlite_key);
-  row((std::to_string(lookups) + " random GETfileptr").c_str(), engine_ptr, sqlite_ptr);
+  for (const ModeRun& run : runs) {
+    std::printf("engine opened %s:\n", run.name);
+    row(("  key-order scan of " + std::to_string(n)).c_str(), run.scan, sqlite_scan);
+    row(("  " + std::to_string(lookups) + " random GETfilekey").c_str(), run.key, sqlite_key);
+    row(("  " + std::to_string(lookups) + " random GETfileptr").c_str(), run.ptr, sqlite_ptr);
+  }
   std::printf("(ratio = engine / sqlite, wall then CPU time; checksum %llu)\n", static_cast<unsigned long long>(checksum));
   std::remove(rvk_path.c_str());
   std::remove(db_path.c_str());

@@ -4,7 +4,16 @@
 // export with the first: the shared style rules grow over the document, and
 // their lookups must not slow the later pages down.
 //
+// Then the same pages, printed to a PDF by our cairo writer (untimed), go
+// through pdftohtml in its complex mode ("-c": one HTML file per page with
+// absolutely positioned texts, plus a frameset and a page index, the output
+// closest to ours), with and without its background images, each timed as a
+// child process (wall, and the child's CPU from wait4). The ratios compare
+// the two conversions of the same report: our export's time over
+// pdftohtml's (at most 1.0 means ours is no slower).
+//
 //   bench_export_html [--pages N] [--keep DIR]
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,7 +27,10 @@
 #include "output/html_generator.h"
 #include "output/metafile_parser.h"
 #include "output/page_exporter.h"
+#include "platform/print/font_catalog.h"
+#include "platform/print/page_render.h"
 #include "platform/print/wmf_writer.h"
+#include "bench/export_html/child_run.h"
 
 namespace {
 
@@ -26,6 +38,92 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// User plus system time of this process so far.
+double CpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// pdftohtml's page files of the complex mode: <stem>-<page>.html.
+int CountPageFiles(const std::filesystem::path& dir, const std::string& stem) {
+  int found = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(stem + "-", 0) == 0 && entry.path().extension() == ".html") ++found;
+  }
+  return found;
+}
+
+// Our export against pdftohtml on the PDF of the same pages. Returns 1 when
+// the comparison could not be made although the tool is there.
+int CompareWithPdftohtml(const std::vector<std::string>& queue, const std::filesystem::path& dir,
+                         double export_s, double export_cpu_s) {
+  const int pages = static_cast<int>(queue.size());
+  if (!bench::ProgramInPath("pdftohtml")) {
+    std::printf("pdftohtml: not installed (Debian package poppler-utils); comparison skipped\n");
+    return 0;
+  }
+  const std::string pdf = (dir / "report.pdf").string();
+  platform::print::FontCatalog fonts;
+  std::string error;
+  auto start = Clock::now();
+  if (platform::print::WritePdf(queue, fonts, pdf, &error) != platform::print::kRenderOk) {
+    std::fprintf(stderr, "cannot print the pages to %s: %s\n", pdf.c_str(), error.c_str());
+    return 1;
+  }
+  std::printf("PDF of the pages (cairo, untimed for the comparison): %.3f s, %jd bytes\n",
+              Seconds(start), static_cast<intmax_t>(std::filesystem::file_size(pdf)));
+
+  std::printf("our HTML export (every text, rule and box as a positioned element):\n");
+  std::printf("  wall %.3f s (%.0f pages/s), CPU %.3f s (%.0f pages/s)\n", export_s,
+              pages / export_s, export_cpu_s, pages / export_cpu_s);
+
+  // -c: one HTML file per page with absolutely positioned texts, a frameset
+  // and an index; the rules and boxes are drawn into a background PNG per
+  // page. -i drops those images: texts only, less work than ours, so the
+  // stricter comparison.
+  struct Variant {
+    std::vector<std::string> options;
+    const char* what;
+  };
+  const Variant variants[] = {
+      {{"-c", "-q"}, "positioned texts, rules as a background image per page"},
+      {{"-c", "-i", "-q"}, "positioned texts only, rules and images dropped"}};
+  int variant_number = 0;
+  for (const Variant& v : variants) {
+    const std::filesystem::path out = dir / ("pdftohtml" + std::to_string(++variant_number));
+    std::filesystem::create_directories(out);
+    std::vector<std::string> args = {"pdftohtml"};
+    args.insert(args.end(), v.options.begin(), v.options.end());
+    args.push_back(pdf);
+    args.push_back((out / "report").string());
+    std::string command;
+    for (const std::string& a : v.options) command += a + " ";
+    const std::string log = (out.string() + ".log");
+    const bench::ChildRun run = bench::RunChild(args, log);
+    if (!run.started || run.exit_status != 0) {
+      std::fprintf(stderr, "pdftohtml %sfailed (exit status %d), see %s\n", command.c_str(),
+                   run.exit_status, log.c_str());
+      return 1;
+    }
+    const int written = CountPageFiles(out, "report");
+    if (written != pages) {
+      std::fprintf(stderr, "pdftohtml %swrote %d page files for %d pages\n", command.c_str(), written,
+                   pages);
+      return 1;
+    }
+    std::printf("pdftohtml %s(%s):\n", command.c_str(), v.what);
+    std::printf("  wall %.3f s (%.0f pages/s), child CPU %.3f s (user %.3f, system %.3f; %.0f pages/s)\n",
+                run.wall_s, pages / run.wall_s, run.cpu_s(), run.user_s, run.system_s,
+                pages / run.cpu_s());
+    std::printf("  ratio ours / pdftohtml: wall %.3f, CPU %.3f (target <= 1.0)\n",
+                export_s / run.wall_s, export_cpu_s / run.cpu_s());
+  }
+  return 0;
 }
 
 // A page like the order report's: 50 detail rows of five texts and a rule.
@@ -154,6 +252,7 @@ int main(int argc, char** argv) {
   if (html.AskTarget(false) != 0) return 1;
   output::MetafileParser parser;
   start = Clock::now();
+  const double cpu_start = CpuSeconds();
   html.BeginDocument(pages);
   double half_s[2] = {0, 0};
   auto half_start = Clock::now();
@@ -172,6 +271,7 @@ int main(int argc, char** argv) {
   half_s[1] = Seconds(half_start);
   html.EndDocument();
   double export_s = Seconds(start);
+  const double export_cpu_s = CpuSeconds() - cpu_start;
 
   std::printf("pages: %d, objects per page: %ld\n", pages, null.objects / pages);
   std::printf("read only:  %.3f s  (%.0f pages/s)\n", read_s, pages / read_s);
@@ -179,6 +279,7 @@ int main(int argc, char** argv) {
   std::printf("ratio export / read: %.2f\n", export_s / read_s);
   std::printf("position rules: %zu; second half / first half: %.2f\n",
               html.Styles().positions().size(), half_s[1] / half_s[0]);
+  const int compared = CompareWithPdftohtml(queue, dir, export_s, export_cpu_s);
   if (keep.empty()) fs::remove_all(dir);
-  return 0;
+  return compared;
 }

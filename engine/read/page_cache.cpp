@@ -16,9 +16,8 @@ void PageCache::Evict() {
 }
 
 CachedPage* PageCache::Find(PageNumber n) const {
-  for (const auto& p : chains_[ChainOf(n)])
-    if (p->number == n) return p.get();
-  return nullptr;
+  const auto it = pages_.find(n);
+  return it == pages_.end() ? nullptr : it->second.get();
 }
 
 CachedPage* PageCache::Lookup(PageNumber n) {
@@ -31,7 +30,7 @@ CachedPage* PageCache::Lookup(PageNumber n) {
   CachedPage* raw = page.get();
   clean_.push_back(raw);
   raw->ring_position = std::prev(clean_.end());
-  chains_[ChainOf(n)].push_back(std::move(page));
+  pages_.emplace(n, std::move(page));
   return raw;
 }
 
@@ -54,11 +53,12 @@ void PageCache::MarkDirty(CachedPage* page) {
   clean_.erase(page->ring_position);
   page->dirty = true;
   dirty_.push_back(page);
+  page->ring_position = std::prev(dirty_.end());
 }
 
 void PageCache::MarkClean(CachedPage* page) {
   if (!page->dirty) return;
-  dirty_.remove(page);
+  dirty_.erase(page->ring_position);
   page->dirty = false;
   ++clock_;
   page->last_use = clock_;
@@ -68,28 +68,23 @@ void PageCache::MarkClean(CachedPage* page) {
 
 void PageCache::Renumber(CachedPage* page, PageNumber n) {
   if (page->number == n) return;
-  auto& from = chains_[ChainOf(page->number)];
-  auto it = std::find_if(from.begin(), from.end(),
-                         [page](const std::unique_ptr<CachedPage>& p) { return p.get() == page; });
-  std::unique_ptr<CachedPage> owned = std::move(*it);
-  from.erase(it);
+  auto node = pages_.extract(page->number);
   page->number = n;
-  chains_[ChainOf(n)].push_back(std::move(owned));
+  node.key() = n;
+  pages_.insert(std::move(node));
 }
 
 void PageCache::Drop(CachedPage* page) {
   if (page->dirty) {
-    dirty_.remove(page);
+    dirty_.erase(page->ring_position);
   } else {
     clean_.erase(page->ring_position);
   }
-  auto& chain = chains_[ChainOf(page->number)];
-  chain.erase(std::find_if(chain.begin(), chain.end(),
-                           [page](const std::unique_ptr<CachedPage>& p) { return p.get() == page; }));
+  pages_.erase(page->number);
 }
 
 void PageCache::Clear() {
-  for (auto& chain : chains_) chain.clear();
+  pages_.clear();
   clean_.clear();
   dirty_.clear();
 }

@@ -1,4 +1,4 @@
-// The page cache of one physical file: cached pages in a 100-chain hash,
+// The page cache of one physical file: cached pages in a hash by number,
 // clean pages on a ring in order of last use, dirty pages on a list of
 // their own (never evicted), and an access clock.
 //
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/format/entry.h"
@@ -44,12 +45,12 @@ struct CachedPage {
   // Unique per load: a cursor that remembers (page, generation) knows
   // whether the page it stood on is still the same cached copy.
   std::uint64_t generation = 0;
-  std::list<CachedPage*>::iterator ring_position;  // valid while clean
+  // The page's place on the clean ring, or on the dirty list while dirty.
+  std::list<CachedPage*>::iterator ring_position;
 };
 
 class PageCache {
  public:
-  static constexpr std::size_t kChains = 100;
   static constexpr std::size_t kMinClean = 20;
   static constexpr std::size_t kMaxClean = 100;
 
@@ -80,11 +81,9 @@ class PageCache {
   const std::list<CachedPage*>& dirty_pages() const { return dirty_; }
 
  private:
-  static std::size_t ChainOf(PageNumber n) {
-    return static_cast<std::size_t>(n < 0 ? -(n % 100) : n % 100);
-  }
-
-  std::array<std::vector<std::unique_ptr<CachedPage>>, kChains> chains_;
+  // Every cached page by number: a big transaction keeps thousands of dirty
+  // pages, so lookups must not grow with their count.
+  std::unordered_map<PageNumber, std::unique_ptr<CachedPage>> pages_;
   std::list<CachedPage*> clean_;  // least recently used first
   std::list<CachedPage*> dirty_;
   std::uint64_t clock_ = 0;

@@ -105,52 +105,69 @@ bool Less(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) { return 
 
 }  // namespace
 
-void ExternalSort::HeapPush(std::uint32_t slot) {
-  heap_.push_back(slot);
+void ExternalSort::SortHeld() {
+  // Sorted by the items' first 8 bytes as one number, the rest compared only
+  // between items whose first bytes agree: most comparisons touch no item.
   const std::uint8_t* base = items_.data();
   const std::size_t n = item_size_;
-  std::push_heap(heap_.begin(), heap_.end(),
-                 [&](std::uint32_t a, std::uint32_t b) { return Less(base + b * n, base + a * n, n); });
-}
-
-std::uint32_t ExternalSort::HeapPop() {
-  const std::uint8_t* base = items_.data();
-  const std::size_t n = item_size_;
-  std::pop_heap(heap_.begin(), heap_.end(),
-                [&](std::uint32_t a, std::uint32_t b) { return Less(base + b * n, base + a * n, n); });
-  const std::uint32_t slot = heap_.back();
-  heap_.pop_back();
-  return slot;
+  const std::size_t head = std::min<std::size_t>(8, n);
+  struct Slot {
+    std::uint64_t prefix;
+    std::uint32_t slot;
+  };
+  std::vector<Slot> slots(order_.size());
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    const std::uint8_t* item = base + static_cast<std::size_t>(order_[i]) * n;
+    std::uint64_t prefix = 0;
+    for (std::size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < head ? item[b] : 0);
+    slots[i] = Slot{prefix, order_[i]};
+  }
+  std::sort(slots.begin(), slots.end(), [base, n, head](const Slot& a, const Slot& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return std::memcmp(base + static_cast<std::size_t>(a.slot) * n + head,
+                       base + static_cast<std::size_t>(b.slot) * n + head, n - head) < 0;
+  });
+  for (std::size_t i = 0; i < slots.size(); ++i) order_[i] = slots[i].slot;
 }
 
 bool ExternalSort::Spill() {
   if (!spill_) spill_ = std::make_unique<SpillStream>(folder_);
+  SortHeld();
   std::uint8_t length[4];
-  format::StoreU32Le(length, static_cast<std::uint32_t>(heap_bytes_));
+  format::StoreU32Le(length, static_cast<std::uint32_t>(held_bytes_));
   bool ok = spill_->Write(length, 4);
-  while (!heap_.empty()) {
-    const std::uint32_t slot = HeapPop();
-    if (ok) ok = spill_->Write(items_.data() + static_cast<std::size_t>(slot) * item_size_, item_size_);
+  // The run goes out in pieces of about a spill buffer.
+  format::Bytes out;
+  out.reserve(kSpillBufferSize + item_size_);
+  for (std::uint32_t slot : order_) {
+    const std::uint8_t* item = items_.data() + static_cast<std::size_t>(slot) * item_size_;
+    out.insert(out.end(), item, item + item_size_);
+    if (out.size() >= kSpillBufferSize) {
+      if (ok) ok = spill_->Write(out.data(), out.size());
+      out.clear();
+    }
   }
-  heap_bytes_ = 0;
+  if (ok && !out.empty()) ok = spill_->Write(out.data(), out.size());
+  order_.clear();
+  held_bytes_ = 0;
   ++run_count_;
   return ok;
 }
 
 bool ExternalSort::Put(const std::uint8_t* item) {
   bool ok = true;
-  if (heap_.size() >= kSortMaxItems || heap_bytes_ > memory_limit_) ok = Spill();
-  const std::size_t used = heap_.size();
+  if (order_.size() >= kSortMaxItems || held_bytes_ > memory_limit_) ok = Spill();
+  const std::size_t used = order_.size();
   const std::size_t capacity = items_.size() / item_size_;
   if (used >= capacity) {
     // Capacity grows as 2c + 1 slots.
     const std::size_t grown = std::min(2 * capacity + 1, kSortMaxItems);
     items_.resize(grown * item_size_);
   }
-  const auto slot = static_cast<std::uint32_t>(used);  // after a spill slots restart at 0
+  // After a spill slots restart at 0.
   std::memcpy(items_.data() + used * item_size_, item, item_size_);
-  HeapPush(slot);
-  heap_bytes_ += item_size_;
+  order_.push_back(static_cast<std::uint32_t>(used));
+  held_bytes_ += item_size_;
   return ok;
 }
 
@@ -182,7 +199,10 @@ void ExternalSort::MergePush(std::size_t reader) {
 
 bool ExternalSort::Finish() {
   finished_ = true;
-  if (!spill_) return true;  // everything is in the heap
+  if (!spill_) {  // everything is held
+    SortHeld();
+    return true;
+  }
   bool ok = Spill();
   items_.clear();
   items_.shrink_to_fit();
@@ -205,11 +225,8 @@ bool ExternalSort::Finish() {
 const std::uint8_t* ExternalSort::Take() {
   if (!finished_) Finish();
   if (!spill_) {
-    if (heap_.empty()) return nullptr;
-    const std::uint32_t slot = HeapPop();
-    taken_.assign(items_.data() + static_cast<std::size_t>(slot) * item_size_,
-                  items_.data() + static_cast<std::size_t>(slot + 1) * item_size_);
-    return taken_.data();
+    if (next_ == order_.size()) return nullptr;
+    return items_.data() + static_cast<std::size_t>(order_[next_++]) * item_size_;
   }
   if (merge_.empty()) return nullptr;
   auto greater = [&](std::size_t a, std::size_t b) {

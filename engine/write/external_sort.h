@@ -1,9 +1,9 @@
 // External merge sort of fixed-size items (an encoded key value followed
 // by its big-endian record number), compared as unsigned byte strings.
 //
-// Items go into an in-memory min-heap. When the heap holds more than
-// `memory_limit` bytes of items (or the item count limit), it is spilled as
-// one ascending run: a u32 byte length followed by the items. The spill
+// Items gather in memory. When more than `memory_limit` bytes of items (or
+// the item count limit) are held, they are sorted and spilled as one
+// ascending run: a u32 byte length followed by the items. The spill
 // stream stays in memory up to 16384 bytes, then moves to a temporary file
 // written through a 16384-byte buffer. Finishing merges the runs through
 // one reader per run, each with a 500-byte buffer, keyed in a second heap.
@@ -74,17 +74,19 @@ class ExternalSort {
  private:
   struct RunReader;
   bool Spill();
-  void HeapPush(std::uint32_t slot);
-  std::uint32_t HeapPop();
+  // Orders the held slots by their items (one sort per run instead of a
+  // heap operation per item).
+  void SortHeld();
   bool NextOfRun(RunReader& r);
   void MergePush(std::size_t reader);
 
   std::size_t item_size_;
   std::size_t memory_limit_;
   std::string folder_;
-  format::Bytes items_;              // slot i at i * item_size_
-  std::vector<std::uint32_t> heap_;  // slots, min-heap by item bytes
-  std::size_t heap_bytes_ = 0;
+  format::Bytes items_;               // slot i at i * item_size_
+  std::vector<std::uint32_t> order_;  // the held slots; ascending by item after SortHeld
+  std::size_t held_bytes_ = 0;
+  std::size_t next_ = 0;              // the next of order_ to take (nothing spilled)
   std::unique_ptr<SpillStream> spill_;
   std::size_t run_count_ = 0;
   std::vector<std::unique_ptr<RunReader>> readers_;

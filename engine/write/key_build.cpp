@@ -53,6 +53,20 @@ std::uint32_t TrimKey(read::FileContext& c, std::uint32_t table, std::uint8_t k,
   return kept;
 }
 
+// The key entry of a sorted item, built in one allocation (the layout of
+// format::MakeKeyEntry: T k value [RecNo when duplicates] | [RecNo otherwise]).
+void KeyEntryOfItem(std::uint32_t table, std::uint8_t k, ByteView value, bool duplicates, std::uint32_t r,
+                    Entry* out) {
+  const std::size_t key_length = format::kTablePrefix + value.size() + (duplicates ? 4 : 0);
+  if (format::kTablePrefix + value.size() + 4 > format::kMaxEntryLength) Corrupt(format::InternalCode::kEntryTooLong);
+  Bytes bytes(duplicates ? key_length : key_length + 4);
+  format::StoreU32Be(bytes.data(), table);
+  bytes[4] = k;
+  std::copy(value.begin(), value.end(), bytes.begin() + format::kTablePrefix);
+  format::StoreU32Be(bytes.data() + format::kTablePrefix + value.size(), r);
+  *out = Entry(std::move(bytes), static_cast<std::uint16_t>(key_length));
+}
+
 int Percent(int position, int keys, std::uint64_t done, std::uint64_t to_index) {
   double p = std::round((position - 1) * 100.0 / keys);
   if (done > 0 && keys <= 100 && to_index > 0) p += std::round(100.0 * done / (static_cast<double>(to_index) * keys));
@@ -122,16 +136,13 @@ int BuildOneKey(TableState& t, FileObject& file, std::size_t k, int position, in
   FileWriteState& s = WriteStateOf(c);
   while (const std::uint8_t* next = sort.Take()) {
     const std::uint32_t r = format::LoadU32Be(next + value_size);
-    if (format::InternalCode code = format::MakeKeyEntry(t.table_number, which, ByteView(next, value_size),
-                                                         key.AllowsDuplicates(), r, &entry);
-        !format::Ok(code))
-      Corrupt(code);
-    if (c.FindExact(entry.key(), &existing)) {
-      const std::uint32_t other = RecordOf(existing);
-      if (other != r) duplicate = LowerMarker(duplicate, r);
+    KeyEntryOfItem(t.table_number, which, ByteView(next, value_size), key.AllowsDuplicates(), r, &entry);
+    // Items come in key order, so each lands next to the previous one; the
+    // entry moves into the tree.
+    if (!TakeIfAbsent(c, cursor, entry)) {
+      if (c.FindExact(entry.key(), &existing) && RecordOf(existing) != r) duplicate = LowerMarker(duplicate, r);
       continue;
     }
-    InsertAtCursor(c, cursor, entry);
     ++inserted;
     if (c.cache().dirty_count() >= kBuildCommitPages && !s.in_transaction) {
       // Other processes see the key grow; it stays incomplete meanwhile.

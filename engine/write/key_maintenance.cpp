@@ -25,19 +25,43 @@ bool KeyEntryOf(const read::TableState& t, std::size_t k, ByteView image, std::u
   return true;
 }
 
-bool ReadCounter(read::FileContext& c, std::uint32_t table, std::uint8_t which, format::CounterValue* out) {
-  Entry e;
-  if (!c.FindExact(format::CounterKey(table, which), &e)) return false;
+bool ReadCounter(read::FileContext& c, std::uint32_t table, std::uint8_t which, format::CounterValue* out,
+                 const read::Cursor* near) {
+  const LeafEntry at = FindForChange(c, format::CounterKey(table, which), near);
+  if (!at) return false;
   std::uint8_t w = 0;
-  if (format::InternalCode code = format::ParseCounter(e, &w, out); !format::Ok(code)) Corrupt(code);
+  if (format::InternalCode code = format::ParseCounter(*at.entry, &w, out); !format::Ok(code)) Corrupt(code);
   return true;
 }
 
-void WriteCounter(read::FileContext& c, std::uint32_t table, std::uint8_t which, const format::CounterValue& v) {
-  const Bytes key = format::CounterKey(table, which);
-  Entry old;
-  if (c.FindExact(key, &old)) Remove(c, key);
-  Insert(c, format::MakeCounterEntry(table, which, v.count, v.lowest_unindexed));
+void WriteCounter(read::FileContext& c, std::uint32_t table, std::uint8_t which, const format::CounterValue& v,
+                  const read::Cursor* near) {
+  const Entry fresh = format::MakeCounterEntry(table, which, v.count, v.lowest_unindexed);
+  // A counter keeps its key and size: it changes in place, one descent.
+  if (const LeafEntry at = FindForChange(c, fresh.key(), near); at && at.entry->size() == fresh.size()) {
+    ReplaceData(c, at, fresh.data());
+    return;
+  }
+  if (Entry old; c.FindExact(fresh.key(), &old)) Remove(c, fresh.key());
+  Insert(c, fresh);
+}
+
+bool AdjustCount(read::FileContext& c, std::uint32_t table, std::uint8_t which, int delta,
+                 const read::Cursor* near) {
+  const LeafEntry at = FindForChange(c, format::CounterKey(table, which), near);
+  if (!at) return false;
+  std::uint8_t w = 0;
+  format::CounterValue v;
+  if (format::InternalCode code = format::ParseCounter(*at.entry, &w, &v); !format::Ok(code)) Corrupt(code);
+  if (delta < 0 && v.count < static_cast<std::uint32_t>(-delta)) return true;
+  v.count = static_cast<std::uint32_t>(static_cast<std::int64_t>(v.count) + delta);
+  const Entry fresh = format::MakeCounterEntry(table, which, v.count, v.lowest_unindexed);
+  if (fresh.size() != at.entry->size()) {
+    WriteCounter(c, table, which, v, near);
+  } else {
+    ReplaceData(c, at, fresh.data());
+  }
+  return true;
 }
 
 std::uint32_t LowerMarker(std::uint32_t x, std::uint32_t y) {
@@ -66,7 +90,7 @@ int UpdateKeys(read::TableState& t, const Bytes* new_image, const Bytes* old_ima
     const auto which = static_cast<std::uint8_t>(k);
     const bool lazy = (key.attributes & format::KeyDef::kIndex) || append;
     format::CounterValue counter;
-    const bool have_counter = ReadCounter(c, t.table_number, which, &counter);
+    const bool have_counter = ReadCounter(c, t.table_number, which, &counter, &t.data_cursor);
     if (lazy && counter.lowest_unindexed != 0 && r >= counter.lowest_unindexed) continue;
 
     Entry old_entry, new_entry;
@@ -77,18 +101,18 @@ int UpdateKeys(read::TableState& t, const Bytes* new_image, const Bytes* old_ima
 
     if (lazy) {
       counter.lowest_unindexed = LowerMarker(counter.lowest_unindexed, r);
-      WriteCounter(c, t.table_number, which, counter);
+      WriteCounter(c, t.table_number, which, counter, &t.data_cursor);
       continue;
     }
     int change = 0;
     if (has_new) {
-      Entry existing;
-      if (!key.AllowsDuplicates() && c.FindExact(new_entry.key(), &existing, &t.key_cursors[k])) {
+      // The duplicate check and the insertion are one search.
+      if (!InsertIfAbsent(c, t.key_cursors[k], new_entry)) {
+        if (key.AllowsDuplicates()) Corrupt(format::InternalCode::kDuplicateEntry);
         // Put back what this call changed in the keys before k.
         UpdateKeys(t, old_image, new_image, r, append, k);
         return read::kErrDuplicateKey;
       }
-      Insert(c, new_entry);
       ++change;
     }
     if (has_old) {
@@ -100,7 +124,7 @@ int UpdateKeys(read::TableState& t, const Bytes* new_image, const Bytes* old_ima
     }
     if (change != 0 && have_counter) {
       counter.count = static_cast<std::uint32_t>(static_cast<std::int64_t>(counter.count) + change);
-      WriteCounter(c, t.table_number, which, counter);
+      WriteCounter(c, t.table_number, which, counter, &t.data_cursor);
     }
   }
   return read::kOk;

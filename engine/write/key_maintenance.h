@@ -25,9 +25,18 @@ bool KeyEntryOf(const read::TableState& t, std::size_t k, format::ByteView image
                 format::Entry* out);
 
 // The counter entry of the table (which = key number or kKindData); a
-// missing counter reads as false.
-bool ReadCounter(read::FileContext& c, std::uint32_t table, std::uint8_t which, format::CounterValue* out);
-void WriteCounter(read::FileContext& c, std::uint32_t table, std::uint8_t which, const format::CounterValue& v);
+// missing counter reads as false. The counters follow the table's data
+// entries, so the leaf of a cursor on the last records (`near`) often holds
+// them: it is looked at before searching from the root.
+bool ReadCounter(read::FileContext& c, std::uint32_t table, std::uint8_t which, format::CounterValue* out,
+                 const read::Cursor* near = nullptr);
+void WriteCounter(read::FileContext& c, std::uint32_t table, std::uint8_t which, const format::CounterValue& v,
+                  const read::Cursor* near = nullptr);
+
+// Adds `delta` to the counter's count (not below 0), in one search; false
+// when the counter is missing.
+bool AdjustCount(read::FileContext& c, std::uint32_t table, std::uint8_t which, int delta,
+                 const read::Cursor* near = nullptr);
 
 // The smaller of two completeness markers (0 = complete, so never smaller).
 std::uint32_t LowerMarker(std::uint32_t x, std::uint32_t y);

@@ -66,15 +66,12 @@ int AddRecord(TableState& t, FileObject& file, bool append) {
     t.last_read = image;
     InsertAtCursor(c, t.data_cursor, DataEntryOf(t, n, image));
     t.current_record = n;
-    format::CounterValue count;
-    if (!ReadCounter(c, t.table_number, format::kKindData, &count)) {
+    if (!AdjustCount(c, t.table_number, format::kKindData, +1, &t.data_cursor)) {
       // The table was removed by another process: take back what was written.
       DeleteTableEntries(c, t.table_number);
       t.current_record = 0;
       return read::kErrAccessDenied;
     }
-    ++count.count;
-    WriteCounter(c, t.table_number, format::kKindData, count);
     InsertMemos(t, n);
     return read::kOk;
   });
@@ -151,11 +148,7 @@ int DeleteRecord(TableState& t, FileObject& file) {
     t.last_read = stored;
     Remove(c, format::DataKey(t.table_number, r));
     UpdateKeys(t, nullptr, &stored, r, false, t.desc.keys.size());
-    format::CounterValue count;
-    if (ReadCounter(c, t.table_number, format::kKindData, &count) && count.count > 0) {
-      --count.count;
-      WriteCounter(c, t.table_number, format::kKindData, count);
-    }
+    AdjustCount(c, t.table_number, format::kKindData, -1);
     RemoveMemos(t, r);
     return read::kOk;
   });

@@ -60,27 +60,48 @@ Entry SeparatorFor(const CachedPage* q) {
 
 void Split(FileContext& c, PageNumber p);
 
-// Inserts at the given level, descending from the root.
-void InsertAt(FileContext& c, const Entry& e, int level) {
+// Puts `e` at index i of the page. True when the page needed no split, so
+// that the page and i still hold e; otherwise e's key part goes to
+// *split_key when asked for.
+bool InsertInto(FileContext& c, CachedPage* page, std::size_t i, Entry e, int level,
+                format::Bytes* split_key = nullptr) {
+  page->size_estimate += Cost(e, level);
+  page->entries.insert(page->entries.begin() + static_cast<std::ptrdiff_t>(i), std::move(e));
+  Changed(c, page);
+  if (!format::NeedsSplit(page->size_estimate, page->entries.size())) return true;
+  if (split_key != nullptr) split_key->assign(page->entries[i].key().begin(), page->entries[i].key().end());
+  Split(c, page->number);
+  return false;
+}
+
+// The page at `level` whose key range holds `key`, from the root.
+CachedPage* Descend(FileContext& c, ByteView key, int level) {
   PageNumber n = c.header().root_page;
   for (;;) {
     CachedPage* page = c.AccessPage(n);
     if (page->level < level) Corrupt(kCodeTreeTooLow);
-    if (page->level > level) {
-      const std::size_t i = UpperBound(page->entries, e.key());
-      if (i == 0) Corrupt(kCodeNoSeparator);
-      n = page->entries[i - 1].child;
-      continue;
-    }
-    const std::size_t i = LowerBound(page->entries, e.key());
-    if (i < page->entries.size() && CompareKeys(page->entries[i].key(), e.key()) == 0)
-      Corrupt(InternalCode::kDuplicateEntry);
-    page->entries.insert(page->entries.begin() + static_cast<std::ptrdiff_t>(i), e);
-    page->size_estimate += Cost(e, level);
-    Changed(c, page);
-    Split(c, n);
-    return;
+    if (page->level == level) return page;
+    const std::size_t i = UpperBound(page->entries, key);
+    if (i == 0) Corrupt(kCodeNoSeparator);
+    n = page->entries[i - 1].child;
   }
+}
+
+// Inserts at the given level, descending from the root. With `absent_only`
+// an equal key part already there leaves the tree as it is and answers
+// false; otherwise it is damage. `where`, when given, receives the page and
+// index of e (page nullptr when a split moved things).
+bool InsertAt(FileContext& c, const Entry& e, int level, bool absent_only = false,
+              std::pair<CachedPage*, std::size_t>* where = nullptr) {
+  CachedPage* page = Descend(c, e.key(), level);
+  const std::size_t i = LowerBound(page->entries, e.key());
+  if (i < page->entries.size() && CompareKeys(page->entries[i].key(), e.key()) == 0) {
+    if (absent_only) return false;
+    Corrupt(InternalCode::kDuplicateEntry);
+  }
+  const bool stays = InsertInto(c, page, i, e, level);
+  if (where != nullptr) *where = {stays ? page : nullptr, i};
+  return true;
 }
 
 // Splits while the page is over the limits. The dividing point is the top
@@ -233,36 +254,105 @@ void Remove(FileContext& c, ByteView key) {
   RemoveBelow(c, c.header().root_page, key);
 }
 
+namespace {
+
+constexpr std::size_t kUndecided = static_cast<std::size_t>(-1);
+// A data part replaced in place by one of another length.
+inline constexpr auto kCodeDataSizeChanged = static_cast<format::InternalCode>(3206);
+
+// Where `key` goes in the cursor's leaf when that leaf alone decides it: a
+// key from the leaf's first to its last entry can lie in no other leaf.
+// Right after the cursor's entry is tried first (ascending inserts).
+// kUndecided when the key lies outside the leaf's entries.
+std::size_t SlotInLeaf(const CachedPage* page, std::size_t at, ByteView key) {
+  const std::vector<Entry>& v = page->entries;
+  const std::size_t n = v.size();
+  if (CompareKeys(v[at].key(), key) < 0 && at + 1 < n && CompareKeys(key, v[at + 1].key()) < 0) return at + 1;
+  if (CompareKeys(v[0].key(), key) <= 0 && CompareKeys(key, v[n - 1].key()) <= 0) return LowerBound(v, key);
+  return kUndecided;
+}
+
+// Inserts e at the cursor's leaf when it decides e's place, else from the
+// root; the cursor then stands on e. False (nothing changed) when an entry
+// with e's key part exists and `absent_only`; damage otherwise.
+// `e` is moved into the tree when `take` is set and it was inserted.
+bool InsertNearCursor(FileContext& c, read::Cursor& cursor, Entry& e, bool absent_only, bool take) {
+  std::pair<CachedPage*, std::size_t> where{nullptr, 0};
+  format::Bytes split_key;
+  CachedPage* page = CursorPage(c, cursor);
+  const std::size_t slot = page != nullptr ? SlotInLeaf(page, cursor.index, e.key()) : kUndecided;
+  if (slot != kUndecided) {
+    if (slot < page->entries.size() && CompareKeys(page->entries[slot].key(), e.key()) == 0) {
+      if (absent_only) return false;
+      Corrupt(InternalCode::kDuplicateEntry);
+    }
+    const bool stays =
+        take ? InsertInto(c, page, slot, std::move(e), 0, &split_key) : InsertInto(c, page, slot, e, 0, &split_key);
+    if (stays) where = {page, slot};
+  } else if (!InsertAt(c, e, 0, absent_only, &where)) {
+    return false;
+  }
+  if (where.first != nullptr) {
+    PlaceCursor(cursor, where.first, where.second);
+  } else {
+    // A split moved the entries: find e again.
+    Entry found;
+    if (split_key.empty()) split_key.assign(e.key().begin(), e.key().end());
+    cursor.Reset();
+    c.FindExact(split_key, &found, &cursor);
+  }
+  return true;
+}
+
+}  // namespace
+
 void InsertAtCursor(FileContext& c, read::Cursor& cursor, const Entry& e) {
   CheckWriting(c, InternalCode::kInsertAtCursorNotWriting);
   if (e.size() > format::kMaxEntryLength) Corrupt(InternalCode::kEntryTooLong);
   c.ValidateHeader();
   EnsureRoot(c);
-  // Only between the cursor's entry and its successor in the same leaf is
-  // the leaf certain to be e's place; past the leaf's last entry e may
-  // belong to the next leaf, so that case goes through the root.
-  if (CachedPage* page = CursorPage(c, cursor)) {
-    const std::size_t i = cursor.index;
-    if (CompareKeys(page->entries[i].key(), e.key()) < 0 && i + 1 < page->entries.size() &&
-        CompareKeys(e.key(), page->entries[i + 1].key()) < 0) {
-      page->entries.insert(page->entries.begin() + static_cast<std::ptrdiff_t>(i + 1), e);
-      page->size_estimate += Cost(e, 0);
-      Changed(c, page);
-      if (!format::NeedsSplit(page->size_estimate, page->entries.size())) {
-        PlaceCursor(cursor, page, i + 1);
-        return;
-      }
-      Split(c, page->number);
-      Entry found;
-      cursor.Reset();
-      c.FindExact(e.key(), &found, &cursor);
-      return;
-    }
+  // Not taken: e stays unchanged.
+  InsertNearCursor(c, cursor, const_cast<Entry&>(e), false, false);
+}
+
+bool InsertIfAbsent(FileContext& c, read::Cursor& cursor, const Entry& e) {
+  CheckWriting(c, InternalCode::kInsertNotWriting);
+  if (e.size() > format::kMaxEntryLength) Corrupt(InternalCode::kEntryTooLong);
+  EnsureRoot(c);
+  // Not taken: e stays unchanged.
+  return InsertNearCursor(c, cursor, const_cast<Entry&>(e), true, false);
+}
+
+bool TakeIfAbsent(FileContext& c, read::Cursor& cursor, Entry& e) {
+  CheckWriting(c, InternalCode::kInsertNotWriting);
+  if (e.size() > format::kMaxEntryLength) Corrupt(InternalCode::kEntryTooLong);
+  EnsureRoot(c);
+  return InsertNearCursor(c, cursor, e, true, true);
+}
+
+LeafEntry FindForChange(FileContext& c, ByteView key, const read::Cursor* near) {
+  if (!c.header().HasRoot()) return {};
+  // Any cached leaf whose first and last entries enclose the key decides it
+  // (the cache holds the current form of every page it holds); a nearby
+  // cursor's leaf often does, and saves the descent.
+  CachedPage* page = nullptr;
+  if (near != nullptr && near->placed) {
+    CachedPage* leaf = c.cache().Find(near->page);
+    if (leaf != nullptr && leaf->loaded && !leaf->packed && leaf->level == 0 && !leaf->entries.empty() &&
+        CompareKeys(leaf->entries.front().key(), key) <= 0 && CompareKeys(key, leaf->entries.back().key()) <= 0)
+      page = leaf;
   }
-  InsertAt(c, e, 0);
-  Entry found;
-  cursor.Reset();
-  c.FindExact(e.key(), &found, &cursor);
+  if (page == nullptr) page = Descend(c, key, 0);
+  const std::size_t i = LowerBound(page->entries, key);
+  if (i >= page->entries.size() || CompareKeys(page->entries[i].key(), key) != 0 || key.empty()) return {};
+  return LeafEntry{page, &page->entries[i]};
+}
+
+void ReplaceData(FileContext& c, const LeafEntry& at, ByteView data) {
+  Entry& e = *at.entry;
+  if (data.size() != e.data().size()) Corrupt(kCodeDataSizeChanged);
+  MarkDirty(c, at.page);
+  std::copy(data.begin(), data.end(), e.bytes.begin() + e.key_length);
 }
 
 void RemoveAtCursor(FileContext& c, read::Cursor& cursor) {

@@ -42,6 +42,27 @@ void Remove(FileContext& context, format::ByteView key);
 // the cursor's entry and before its successor in that leaf; otherwise from
 // the root. The cursor then stands on `e`.
 void InsertAtCursor(FileContext& context, read::Cursor& cursor, const format::Entry& e);
+// As InsertAtCursor for an entry that may already exist: false, with
+// nothing changed, when an entry with e's key part is there.
+bool InsertIfAbsent(FileContext& context, read::Cursor& cursor, const format::Entry& e);
+// The same, moving `e` into the tree when it is inserted (e is then left
+// empty); when false is returned e is as it was.
+bool TakeIfAbsent(FileContext& context, read::Cursor& cursor, format::Entry& e);
+
+// A leaf entry found for changing its data part in place.
+struct LeafEntry {
+  CachedPage* page = nullptr;
+  format::Entry* entry = nullptr;  // valid until the next page access
+  explicit operator bool() const { return entry != nullptr; }
+};
+// The stored entry whose key part equals `key` (never the EmptyEntry), or
+// none. The leaf of `near`, when it encloses the key, is looked at first.
+LeafEntry FindForChange(FileContext& context, format::ByteView key, const read::Cursor* near = nullptr);
+// Overwrites the entry's data part with `data` of the same length and marks
+// its page dirty. The key part and so the entry's place stay: cursors
+// standing on the page stay valid.
+void ReplaceData(FileContext& context, const LeafEntry& at, format::ByteView data);
+
 // Removes the cursor's entry; the cursor moves to its predecessor (or to
 // the EmptyEntry, when none: it is then left unplaced with an empty key).
 void RemoveAtCursor(FileContext& context, read::Cursor& cursor);

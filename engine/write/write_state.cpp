@@ -1,5 +1,7 @@
 #include "engine/write/write_state.h"
 
+#include <typeinfo>
+
 #include "engine/format/cipher.h"
 #include "engine/write/transaction.h"
 
@@ -11,7 +13,11 @@ FileIoFactory& EngineFileIoFactory() {
 }
 
 FileWriteState& WriteStateOf(FileContext& context) {
-  if (auto* s = dynamic_cast<FileWriteState*>(&context.locks())) return *s;
+  // Asked on every page change: the exact type test is much cheaper than a
+  // dynamic_cast.
+  read::FileLocks& locks = context.locks();
+  if (typeid(locks) == typeid(FileWriteState)) return static_cast<FileWriteState&>(locks);
+  if (auto* s = dynamic_cast<FileWriteState*>(&locks)) return *s;
   auto state = std::make_unique<FileWriteState>(&context);
   FileWriteState& ref = *state;
   context.set_locks(std::move(state));

@@ -1,5 +1,6 @@
 #include "output/metafile_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -40,6 +41,8 @@ int FileSource::Open(const std::string& path) {
 }
 
 int FileSource::Close() {
+  window_.clear();
+  window_offset_ = 0;
   if (fd_ < 0) return 0;
   int rc = ::close(fd_);
   fd_ = -1;
@@ -48,6 +51,33 @@ int FileSource::Close() {
 
 ReadStatus FileSource::ReadAt(uint64_t offset, std::span<uint8_t> out) {
   if (fd_ < 0) return ReadStatus::kFailed;
+  if (out.empty()) return ReadStatus::kOk;
+  constexpr size_t kWindow = 64 * 1024;
+  auto covered = [&] {
+    return offset >= window_offset_ && offset - window_offset_ <= window_.size() &&
+           window_.size() - (offset - window_offset_) >= out.size();
+  };
+  if (!covered() && out.size() <= kWindow) {
+    // Refill from `offset`: as much as the file holds, up to the window.
+    const uint64_t wanted = offset >= size_ ? 0 : std::min<uint64_t>(kWindow, size_ - offset);
+    window_.resize(static_cast<size_t>(wanted));
+    window_offset_ = offset;
+    ReadStatus filled = ReadFromFile(offset, window_);
+    if (filled == ReadStatus::kFailed) {
+      window_.clear();
+      return filled;
+    }
+    if (filled != ReadStatus::kOk) window_.clear();  // the file is shorter than at open
+  }
+  if (covered()) {
+    std::memcpy(out.data(), window_.data() + (offset - window_offset_), out.size());
+    return ReadStatus::kOk;
+  }
+  // Past the end, reaching past it, or larger than the window: the file decides.
+  return ReadFromFile(offset, out);
+}
+
+ReadStatus FileSource::ReadFromFile(uint64_t offset, std::span<uint8_t> out) {
   size_t done = 0;
   while (done < out.size()) {
     ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,

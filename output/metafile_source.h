@@ -50,8 +50,16 @@ class FileSource final : public MetafileSource {
   uint64_t Remaining(uint64_t offset) override;
 
  private:
+  // Reads straight from the file into `out`.
+  ReadStatus ReadFromFile(uint64_t offset, std::span<uint8_t> out);
+
   int fd_ = -1;
   uint64_t size_ = 0;  // taken at open: a page file is not written while it is read
+  // Read-ahead window: the parser asks for a few bytes per record, and one
+  // system call per record dominated the export. window_ holds the file's
+  // bytes from window_offset_ on; a page metafile usually fits whole.
+  std::vector<uint8_t> window_;
+  uint64_t window_offset_ = 0;
 };
 
 }  // namespace output

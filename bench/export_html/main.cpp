@@ -243,8 +243,10 @@ int main(int argc, char** argv) {
   output::PageExporter reader;
   reader.Init(&queue, &null, &errors);
   auto start = Clock::now();
+  const double read_cpu_start = CpuSeconds();
   if (reader.Run(false) != 0) return 1;
   double read_s = Seconds(start);
+  const double read_cpu_s = CpuSeconds() - read_cpu_start;
 
   // The export, first half and second half of the pages timed apart.
   BenchGenerator html(nullptr);
@@ -274,7 +276,7 @@ int main(int argc, char** argv) {
   const double export_cpu_s = CpuSeconds() - cpu_start;
 
   std::printf("pages: %d, objects per page: %ld\n", pages, null.objects / pages);
-  std::printf("read only:  %.3f s  (%.0f pages/s)\n", read_s, pages / read_s);
+  std::printf("read only:  %.3f s  (%.0f pages/s), CPU %.3f s\n", read_s, pages / read_s, read_cpu_s);
   std::printf("HTML export: %.3f s  (%.0f pages/s)\n", export_s, pages / export_s);
   std::printf("ratio export / read: %.2f\n", export_s / read_s);
   std::printf("position rules: %zu; second half / first half: %.2f\n",

@@ -16,12 +16,12 @@ using format::Bytes;
 
 inline constexpr auto kCodeFileTooLarge = static_cast<format::InternalCode>(3205);  // journal past 4 GiB
 
-// The image of a placed page, completed for writing: home offset and the
-// children's final numbers.
-Bytes FinalImage(FileWriteState& s, const CachedPage* page) {
+// The image of a placed page, completed for writing (in place: the home
+// offset and the children's final numbers do not change any more).
+const Bytes& FinalImage(FileWriteState& s, const CachedPage* page) {
   auto it = s.images.find(page);
   if (it == s.images.end() || IsTemporary(page->number)) Corrupt(kCodeSlotTaken);
-  Bytes image = it->second;
+  Bytes& image = it->second;
   format::SetPageHome(image, static_cast<std::uint32_t>(page->number));
   if (page->level > 0)
     for (std::size_t i = 0; i < page->entries.size(); ++i) {
@@ -29,6 +29,37 @@ Bytes FinalImage(FileWriteState& s, const CachedPage* page) {
       format::SetPageChild(image, i, page->entries[i].child);
     }
   return image;
+}
+
+// Writes images at their offsets, joining images that follow each other on
+// disk into one write of up to 1 MiB: thousands of pages need not cost
+// thousands of system calls. The bytes and offsets are those of one write
+// per image.
+class JoinedWriter {
+ public:
+  explicit JoinedWriter(FileWriteState& s) : s_(s) {}
+  void Add(std::uint64_t offset, const Bytes& image) {
+    if (!buffer_.empty() && (offset != start_ + buffer_.size() || buffer_.size() + image.size() > kLimit)) Flush();
+    if (buffer_.empty()) start_ = offset;
+    buffer_.insert(buffer_.end(), image.begin(), image.end());
+  }
+  void Flush() {
+    if (buffer_.empty()) return;
+    WriteBytes(s_, start_, std::move(buffer_));
+    buffer_ = Bytes();
+  }
+
+ private:
+  static constexpr std::size_t kLimit = 1 << 20;
+  FileWriteState& s_;
+  std::uint64_t start_ = 0;
+  Bytes buffer_;
+};
+
+std::uint64_t OffsetOf(const CachedPage* p) { return format::PageOffset(static_cast<std::uint32_t>(p->number)); }
+
+void ByOffset(std::vector<CachedPage*>& pages) {
+  std::sort(pages.begin(), pages.end(), [](const CachedPage* a, const CachedPage* b) { return a->number < b->number; });
 }
 
 bool ReadDiskHeader(FileWriteState& s, format::FileHeader* out) {
@@ -115,15 +146,21 @@ int PrepareCommit(read::FileContext& c) {
   h.journal_end = static_cast<std::uint32_t>(start + journal_size);
   h.change_counter += 1;
 
-  for (CachedPage* p : direct) WriteBytes(s, format::PageOffset(static_cast<std::uint32_t>(p->number)), FinalImage(s, p));
-  std::uint64_t at = start;
-  for (CachedPage* p : journaled) {
-    Bytes image = FinalImage(s, p);
-    const std::size_t size = image.size();
-    WriteBytes(s, at, std::move(image));
-    at += size;
+  {
+    JoinedWriter out(s);
+    ByOffset(direct);
+    for (CachedPage* p : direct) out.Add(OffsetOf(p), FinalImage(s, p));
+    out.Flush();
+    // The journal goes out image by image (its pages are the changed old
+    // ones, few next to the new pages of a big commit).
+    std::uint64_t at = start;
+    for (CachedPage* p : journaled) {
+      const Bytes& image = FinalImage(s, p);
+      WriteBytes(s, at, image);
+      at += image.size();
+    }
+    WriteBytes(s, at, format::EncodeHeader(h));
   }
-  WriteBytes(s, at, format::EncodeHeader(h));
   if (s.sticky_error != 0) return Fail(c, s.sticky_error);
   if (int r = s.io().Flush(); r != 0) return Fail(c, r);
 
@@ -150,7 +187,13 @@ void ApplyCommit(read::FileContext& c) {
   FileWriteState& s = WriteStateOf(c);
   if (s.in_transaction || !s.dirty) return;
   std::vector<CachedPage*> pages(c.cache().dirty_pages().begin(), c.cache().dirty_pages().end());
-  for (CachedPage* p : pages) WriteBytes(s, format::PageOffset(static_cast<std::uint32_t>(p->number)), FinalImage(s, p));
+  {
+    std::vector<CachedPage*> in_order = pages;
+    ByOffset(in_order);
+    JoinedWriter out(s);
+    for (CachedPage* p : in_order) out.Add(OffsetOf(p), FinalImage(s, p));
+    out.Flush();
+  }
   WriteBytes(s, 0, format::EncodeHeader(c.header()));
   const bool written = s.sticky_error == 0;
   s.dirty = false;

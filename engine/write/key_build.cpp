@@ -132,22 +132,48 @@ int BuildOneKey(TableState& t, FileObject& file, std::size_t k, int position, in
   std::uint32_t duplicate = 0;
   read::Cursor& cursor = t.key_cursors[k];
   cursor.Reset();
-  Entry entry, existing;
+  Entry existing;
   FileWriteState& s = WriteStateOf(c);
-  while (const std::uint8_t* next = sort.Take()) {
-    const std::uint32_t r = format::LoadU32Be(next + value_size);
-    KeyEntryOfItem(t.table_number, which, ByteView(next, value_size), key.AllowsDuplicates(), r, &entry);
-    // Items come in key order, so each lands next to the previous one; the
-    // entry moves into the tree.
-    if (!TakeIfAbsent(c, cursor, entry)) {
-      if (c.FindExact(entry.key(), &existing) && RecordOf(existing) != r) duplicate = LowerMarker(duplicate, r);
-      continue;
+  // Items come in key order: they are taken in runs of distinct key parts
+  // (an item whose key part equals the one before it duplicates it), and a
+  // run goes into the cursor's leaf in one step as far as it fits before the
+  // leaf's next entry; the others go one by one, each next to the previous.
+  constexpr std::size_t kRunLength = 64;
+  std::vector<Entry> run;
+  run.reserve(kRunLength);
+  const std::uint8_t* next = sort.Take();
+  while (next != nullptr) {
+    run.clear();
+    while (next != nullptr && run.size() < kRunLength) {
+      const std::uint32_t r = format::LoadU32Be(next + value_size);
+      Entry entry;
+      KeyEntryOfItem(t.table_number, which, ByteView(next, value_size), key.AllowsDuplicates(), r, &entry);
+      next = sort.Take();
+      if (!run.empty() && format::CompareKeys(run.back().key(), entry.key()) == 0) {
+        duplicate = LowerMarker(duplicate, r);
+        continue;
+      }
+      run.push_back(std::move(entry));
     }
-    ++inserted;
-    if (c.cache().dirty_count() >= kBuildCommitPages && !s.in_transaction) {
-      // Other processes see the key grow; it stays incomplete meanwhile.
-      WriteCounter(c, t.table_number, which, format::CounterValue{kept + inserted, start});
-      if (int err = CommitFile(c); err != read::kOk) return err;
+    for (std::size_t i = 0; i < run.size();) {
+      if (const std::size_t m = InsertRunAtCursor(c, cursor, run, i); m > 0) {
+        // Into a leaf that was dirty already: the dirty page count is as it was.
+        i += m;
+        inserted += static_cast<std::uint32_t>(m);
+        continue;
+      }
+      Entry& entry = run[i++];
+      if (!TakeIfAbsent(c, cursor, entry)) {
+        const std::uint32_t r = RecordOf(entry);
+        if (c.FindExact(entry.key(), &existing) && RecordOf(existing) != r) duplicate = LowerMarker(duplicate, r);
+        continue;
+      }
+      ++inserted;
+      if (c.cache().dirty_count() >= kBuildCommitPages && !s.in_transaction) {
+        // Other processes see the key grow; it stays incomplete meanwhile.
+        WriteCounter(c, t.table_number, which, format::CounterValue{kept + inserted, start});
+        if (int err = CommitFile(c); err != read::kOk) return err;
+      }
     }
   }
   WriteCounter(c, t.table_number, which, format::CounterValue{kept + inserted, duplicate});

@@ -25,9 +25,25 @@ bool KeyEntryOf(const read::TableState& t, std::size_t k, ByteView image, std::u
   return true;
 }
 
+namespace {
+
+// A counter's key part (T 0xF6 which) without an allocation: counters are
+// looked up on every record written.
+struct CounterKeyBytes {
+  std::uint8_t bytes[format::kTablePrefix + 1];
+  CounterKeyBytes(std::uint32_t table, std::uint8_t which) {
+    format::StoreU32Be(bytes, table);
+    bytes[4] = format::kKindCounter;
+    bytes[5] = which;
+  }
+  ByteView view() const { return ByteView(bytes, sizeof bytes); }
+};
+
+}  // namespace
+
 bool ReadCounter(read::FileContext& c, std::uint32_t table, std::uint8_t which, format::CounterValue* out,
                  const read::Cursor* near) {
-  const LeafEntry at = FindForChange(c, format::CounterKey(table, which), near);
+  const LeafEntry at = FindForChange(c, CounterKeyBytes(table, which).view(), near);
   if (!at) return false;
   std::uint8_t w = 0;
   if (format::InternalCode code = format::ParseCounter(*at.entry, &w, out); !format::Ok(code)) Corrupt(code);
@@ -48,18 +64,21 @@ void WriteCounter(read::FileContext& c, std::uint32_t table, std::uint8_t which,
 
 bool AdjustCount(read::FileContext& c, std::uint32_t table, std::uint8_t which, int delta,
                  const read::Cursor* near) {
-  const LeafEntry at = FindForChange(c, format::CounterKey(table, which), near);
+  const LeafEntry at = FindForChange(c, CounterKeyBytes(table, which).view(), near);
   if (!at) return false;
   std::uint8_t w = 0;
   format::CounterValue v;
   if (format::InternalCode code = format::ParseCounter(*at.entry, &w, &v); !format::Ok(code)) Corrupt(code);
   if (delta < 0 && v.count < static_cast<std::uint32_t>(-delta)) return true;
   v.count = static_cast<std::uint32_t>(static_cast<std::int64_t>(v.count) + delta);
-  const Entry fresh = format::MakeCounterEntry(table, which, v.count, v.lowest_unindexed);
-  if (fresh.size() != at.entry->size()) {
+  // The data part as MakeCounterEntry lays it out: u32le count, u32le marker.
+  std::uint8_t data[8];
+  format::StoreU32Le(data, v.count);
+  format::StoreU32Le(data + 4, v.lowest_unindexed);
+  if (at.entry->data().size() != sizeof data) {
     WriteCounter(c, table, which, v, near);
   } else {
-    ReplaceData(c, at, fresh.data());
+    ReplaceData(c, at, ByteView(data, sizeof data));
   }
   return true;
 }

@@ -330,6 +330,39 @@ bool TakeIfAbsent(FileContext& c, read::Cursor& cursor, Entry& e) {
   return InsertNearCursor(c, cursor, e, true, true);
 }
 
+std::size_t InsertRunAtCursor(FileContext& c, read::Cursor& cursor, std::vector<Entry>& run, std::size_t from) {
+  CheckWriting(c, InternalCode::kInsertAtCursorNotWriting);
+  // Only into a leaf that is dirty already, so that the dirty page count
+  // moves exactly as with single inserts.
+  CachedPage* page = CursorPage(c, cursor);
+  if (page == nullptr || !page->dirty || from >= run.size()) return 0;
+  std::vector<Entry>& v = page->entries;
+  const std::size_t at = cursor.index;
+  if (at + 1 >= v.size() || CompareKeys(v[at].key(), run[from].key()) >= 0) return 0;
+  // Each entry would go right after the previous one, before the cursor's
+  // successor, without a split: the same as inserting them one by one.
+  const ByteView successor = v[at + 1].key();
+  std::uint32_t estimate = page->size_estimate;
+  std::size_t m = 0;
+  while (from + m < run.size()) {
+    const Entry& e = run[from + m];
+    if (e.size() > format::kMaxEntryLength || CompareKeys(e.key(), successor) >= 0) break;
+    if (m > 0 && CompareKeys(run[from + m - 1].key(), e.key()) >= 0) break;
+    const std::uint32_t grown = estimate + Cost(e, 0);
+    if (format::NeedsSplit(grown, v.size() + m + 1)) break;
+    estimate = grown;
+    ++m;
+  }
+  if (m == 0) return 0;
+  const auto first = run.begin() + static_cast<std::ptrdiff_t>(from);
+  v.insert(v.begin() + static_cast<std::ptrdiff_t>(at + 1), std::make_move_iterator(first),
+           std::make_move_iterator(first + static_cast<std::ptrdiff_t>(m)));
+  page->size_estimate = estimate;
+  Changed(c, page);
+  PlaceCursor(cursor, page, at + m);
+  return m;
+}
+
 LeafEntry FindForChange(FileContext& c, ByteView key, const read::Cursor* near) {
   if (!c.header().HasRoot()) return {};
   // Any cached leaf whose first and last entries enclose the key decides it

@@ -49,6 +49,14 @@ bool InsertIfAbsent(FileContext& context, read::Cursor& cursor, const format::En
 // empty); when false is returned e is as it was.
 bool TakeIfAbsent(FileContext& context, read::Cursor& cursor, format::Entry& e);
 
+// Moves the longest prefix of run[from..] into the cursor's leaf that goes
+// right after the cursor's entry, before its successor there, without a
+// split, in one step; the cursor then stands on the last one. The entries
+// must ascend. Returns how many were taken (0: insert the next one by one).
+// The tree is the same as after inserting them one at a time.
+std::size_t InsertRunAtCursor(FileContext& context, read::Cursor& cursor, std::vector<format::Entry>& run,
+                              std::size_t from);
+
 // A leaf entry found for changing its data part in place.
 struct LeafEntry {
   CachedPage* page = nullptr;

@@ -105,6 +105,51 @@ TEST_F(TreeChange, InsertIfAbsentKeepsTheTreeEqualToAModel) {
   EXPECT_GT(ShapeOf(path_).levels, 1);
 }
 
+// Runs moved into the cursor's leaf in one step leave the same file, byte
+// for byte, as the same entries inserted one at a time: runs that fit, runs
+// cut short by the split limit or by the leaf's next entry.
+TEST_F(TreeChange, RunsAtTheCursorEqualSingleInserts) {
+  const std::string single_path = dir_.File("single.rvk");
+  WriteFile(single_path, seed_.image);
+  Session runs(path_), single(single_path);
+  auto seed = [&](read::FileContext& c) {
+    for (std::uint32_t r = 1; r <= 40; ++r) Insert(c, Data(seed_.table, r * 1000, r));
+  };
+  ASSERT_EQ(runs.Write(seed), 0);
+  ASSERT_EQ(single.Write(seed), 0);
+  std::size_t taken_in_runs = 0;
+  for (std::uint32_t gap : {3u, 7u, 20u}) {
+    // The entries between two seeded records, in runs of 1, 2, 3, ... (the
+    // last run reaching past the next seeded record).
+    std::vector<Entry> all;
+    for (std::uint32_t r = gap * 1000 + 2; r < gap * 1000 + 1500; r += 3) all.push_back(Data(seed_.table, r, r));
+    ASSERT_EQ(runs.Write([&](read::FileContext& c) {
+      read::Cursor cursor;
+      Entry found;
+      ASSERT_TRUE(c.FindExact(format::DataKey(seed_.table, gap * 1000), &found, &cursor));
+      std::size_t at = 0;
+      for (std::size_t length = 1; at < all.size(); ++length) {
+        std::vector<Entry> run(all.begin() + static_cast<std::ptrdiff_t>(at),
+                               all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), at + length)));
+        for (std::size_t i = 0; i < run.size();) {
+          const std::size_t m = InsertRunAtCursor(c, cursor, run, i);
+          taken_in_runs += m;
+          if (m == 0) InsertAtCursor(c, cursor, run[i++]);
+          else i += m;
+          EXPECT_EQ(cursor.key, Key(all[at + i - 1]));
+        }
+        at += run.size();
+      }
+    }), 0);
+    ASSERT_EQ(single.Write([&](read::FileContext& c) {
+      for (const Entry& e : all) Insert(c, e);
+    }), 0);
+    ASSERT_EQ(ReadFile(path_), ReadFile(single_path)) << "gap " << gap;
+  }
+  EXPECT_GT(taken_in_runs, 100u) << "most entries went in runs";
+  EXPECT_GT(ShapeOf(path_).levels, 1);
+}
+
 TEST_F(TreeChange, DataChangesInPlaceOnlyAtTheSameLength) {
   Session s(path_);
   ASSERT_EQ(s.Write([&](read::FileContext& c) {

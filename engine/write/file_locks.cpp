@@ -54,6 +54,41 @@ FileWriteState::FileWriteState(FileContext* context)
     : context_(context), posix_(context->fd()),
       reader_byte(static_cast<std::uint32_t>(HundredthsSinceStart() % kReaderBytes)) {}
 
+FileWriteState::~FileWriteState() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+int FileWriteState::LockFd() {
+  // Current: the duplicate exists and can take the lock type the context
+  // needs (a handle reopened for writing needs write locks).
+  if (lock_fd_ >= 0 && (lock_fd_writable_ || !context_->writable())) return lock_fd_;
+  const int fd = ::fcntl(context_->fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return lock_fd_ >= 0 ? lock_fd_ : context_->fd();
+  if (lock_fd_ >= 0) {
+    MoveLocks(lock_fd_, fd);
+    ::close(lock_fd_);
+  }
+  lock_fd_ = fd;
+  lock_fd_writable_ = context_->writable();
+  return lock_fd_;
+}
+
+void FileWriteState::MoveLocks(int from, int to) {
+  // The read locks of the read-only description conflict with write locks
+  // of the new one, so each lock is released and taken again at once; the
+  // new one waits for anyone who slipped in between.
+  auto move = [&](std::uint32_t n, std::uint32_t length) {
+    OfdLock(from, F_UNLCK, kLockArea + n, length);
+    for (int e = OfdLock(to, F_WRLCK, kLockArea + n, length); e == EAGAIN || e == EACCES;
+         e = OfdLock(to, F_WRLCK, kLockArea + n, length))
+      EngineSleep()(1);
+  };
+  if (header_lock == HeaderLock::kReader) move(reader_byte, 1);
+  if (header_lock == HeaderLock::kWriter || recovery_lock_held) move(kHeaderWriterByte, 1);
+  if (writer_range_held) move(0, kReaderBytes);
+  if (lock_count > 0) move(kNumberBase + locked_number, 1);
+}
+
 int FileWriteState::TryLock(std::uint32_t n, std::uint32_t length, bool wait, bool reader) {
   int error = 0;
   for (int attempt = 0; wait || attempt < 3; ++attempt) {
@@ -62,8 +97,9 @@ int FileWriteState::TryLock(std::uint32_t n, std::uint32_t length, bool wait, bo
     // POSIX refuses a write lock on a handle opened for reading (EBADF). A
     // read lock there still conflicts with every writer's lock of the byte,
     // which is all a reader's byte must do; such a handle never writes.
-    const short type = context_->writable() ? F_WRLCK : F_RDLCK;
-    error = OfdLock(context_->fd(), type, kLockArea + at, length);
+    const int fd = LockFd();
+    const short type = lock_fd_writable_ ? F_WRLCK : F_RDLCK;
+    error = OfdLock(fd, type, kLockArea + at, length);
     if (error == 0) return 0;
     if (EngineLockTrace()) EngineLockTrace()("LockFile failed with error " + std::to_string(error));
     // Only a conflict is worth waiting for; any other failure never clears.
@@ -74,7 +110,7 @@ int FileWriteState::TryLock(std::uint32_t n, std::uint32_t length, bool wait, bo
 }
 
 void FileWriteState::Unlock(std::uint32_t n, std::uint32_t length) {
-  OfdLock(context_->fd(), F_UNLCK, kLockArea + n, length);
+  OfdLock(LockFd(), F_UNLCK, kLockArea + n, length);
 }
 
 void FileWriteState::LockHeader() {
@@ -143,7 +179,16 @@ bool FileWriteState::ReleaseNumberLock(std::uint32_t x) {
   return lock_count == 0;
 }
 
-int FileWriteState::LockRecord(std::uint32_t record) { return TakeNumberLock(record); }
+int FileWriteState::LockRecord(std::uint32_t record) {
+  const int r = TakeNumberLock(record);
+  // A hold that fails is retried by the caller. A reader that kept its
+  // reader byte meanwhile would stop the holder's commit (which waits for
+  // every reader byte) and so never see the record released: end the
+  // operation's header lock instead; the retry validates the header again
+  // and reads the state the holder committed.
+  if (r != 0 && header_lock == HeaderLock::kReader) context_->EndOperation();
+  return r;
+}
 void FileWriteState::UnlockRecord(std::uint32_t record) { ReleaseNumberLock(record); }
 
 void FileWriteState::ReleaseAll() {

@@ -31,6 +31,9 @@ inline std::uint32_t Stored(PageNumber n) { return static_cast<std::uint32_t>(n)
 class FileWriteState : public read::FileLocks {
  public:
   explicit FileWriteState(FileContext* context);
+  ~FileWriteState() override;
+  FileWriteState(const FileWriteState&) = delete;
+  FileWriteState& operator=(const FileWriteState&) = delete;
 
   FileContext& context() { return *context_; }
   read::ShareClass share() const { return context_->share_class(); }
@@ -96,7 +99,15 @@ class FileWriteState : public read::FileLocks {
   std::uint32_t locked_number = 0;  // the byte the count stands for (for ReleaseAll)
 
  private:
+  // The descriptor the locks are taken through: a duplicate of the
+  // context's handle, so that the locks survive when the context's handle
+  // is replaced (a reopen in a merged share mode closes the old one).
+  int LockFd();
+  void MoveLocks(int from, int to);
+
   FileContext* context_;
+  int lock_fd_ = -1;
+  bool lock_fd_writable_ = false;
   PosixFileIo posix_;
   std::unique_ptr<FileIo> custom_io_;
 };

@@ -5,7 +5,10 @@
 // new one exactly when the commit reached its activation.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "engine/format/block_map.h"
 #include "engine/format/entry_kinds.h"
@@ -128,7 +131,15 @@ class CommitFaults : public ::testing::Test {
 
 TEST_F(CommitFaults, CrashAfterAnyWriteLeavesTheOldOrTheNewState) {
   ASSERT_EQ(clean_.flushes, 4) << "two flushes in phase 1, two in the journal reset";
-  for (int lose = 0; lose < 1 + 2 * Scale(); ++lose) {
+  // Every crash point is tried and counted; failures are collected rather
+  // than stopping the run, so a long run reports how many points failed.
+  int tried = 0;
+  std::vector<std::string> failures;
+  auto record = [&](bool ok, const std::string& what) {
+    ++tried;
+    if (!ok) failures.push_back(what);
+  };
+  for (int lose = 0; lose < 2 + 4 * Scale(); ++lose) {
     for (int n = 0; n <= clean_.writes; ++n) {
       WriteFile(work_, table_.image);
       FaultPlan plan;
@@ -137,7 +148,9 @@ TEST_F(CommitFaults, CrashAfterAnyWriteLeavesTheOldOrTheNewState) {
       plan.seed = static_cast<std::uint32_t>(n * 31 + lose);
       RunChange(work_, table_, plan);
       const std::string expected = n >= clean_.activation ? "after" : "before";
-      ASSERT_EQ(StateAfterRecovery(), expected) << "crash after write " << n << ", lose " << lose;
+      const std::string state = StateAfterRecovery();
+      record(state == expected, "crash after write " + std::to_string(n) + ", lose " + std::to_string(lose) + ": " +
+                                    state + ", expected " + expected);
     }
     // A crash at a flush: the writes since the last flush may be lost. At the
     // flush that makes the activation durable either state is right.
@@ -150,14 +163,14 @@ TEST_F(CommitFaults, CrashAfterAnyWriteLeavesTheOldOrTheNewState) {
         plan.seed = seed * 17 + static_cast<std::uint32_t>(f) + static_cast<std::uint32_t>(lose) * 1000;
         RunChange(work_, table_, plan);
         const std::string state = StateAfterRecovery();
-        if (f == 2) {
-          EXPECT_TRUE(state == "before" || state == "after") << state;
-        } else {
-          ASSERT_EQ(state, f < 2 ? "before" : "after") << "crash at flush " << f << ", seed " << seed;
-        }
+        const bool ok = f == 2 ? (state == "before" || state == "after") : state == (f < 2 ? "before" : "after");
+        record(ok, "crash at flush " + std::to_string(f) + ", seed " + std::to_string(seed) + ": " + state);
       }
     }
   }
+  std::printf("crash points: %d tried, %zu failed\n", tried, failures.size());
+  for (std::size_t i = 0; i < failures.size() && i < 10; ++i) ADD_FAILURE() << failures[i];
+  EXPECT_TRUE(failures.empty());
 }
 
 TEST_F(CommitFaults, CrashDuringRecoveryStillRollsForward) {

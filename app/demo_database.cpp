@@ -7,13 +7,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/table_files.h"
+#include "app/demo_table_writer.h"
 #include "platform/values/date.h"
 
 namespace app {
 namespace {
-
-
 
 // splitmix64: the same numbers for the same seed on every platform.
 class Random {
@@ -86,30 +84,30 @@ std::string Cents(long long c) {
   return buf;
 }
 
-int Fail(std::string* error, const std::string& what, int code) {
-  *error = what + " (code " + std::to_string(code) + ")";
+int Fail(std::string* error, const DemoTableWriter& table, const std::string& what, int code) {
+  *error = table.FileName() + ": " + what;
+  if (code != 0) *error += " (error " + std::to_string(code) + ")";
+  if (!table.errors().file_error_message.empty()) *error += ": " + table.errors().file_error_message;
   return 1;
 }
 
-}  // namespace
-
-int WriteDemoData(const DemoOptions& options, DemoCounts* counts, std::string* error) {
-  std::error_code ec;
-  std::filesystem::create_directories(options.out, ec);
-  if (ec) {
-    *error = "cannot create " + options.out + ": " + ec.message();
-    return 1;
-  }
+// One pass over the generated data that adds the records of table `only`
+// through `w`. Every pass draws the same random numbers in the same order, so
+// all passes see the same database; a pass for one table holds one
+// transaction at a time. Record numbering: customer c gets number c and its
+// order o number o (checked in their own passes), so later passes link to
+// them without reading them back.
+int Generate(const DemoOptions& options, TableId only, DemoTableWriter& w, int pass, int passes,
+             std::string* error) {
   Random rnd(options.seed);
-  TableFileBuilder customers(kCustomer), states(kState), products(kProduct),
-      phones(kPhones), orders(kOrders), items(kItems);
-  for (TableFileBuilder* b : {&customers, &states, &products, &phones, &orders, &items})
-    if (b->Status() != 0) return Fail(error, "table definition refused", b->Status());
-
-  for (const State& s : kStates) {
-    states.Set("ST:STATECODE", s.code);
-    states.Set("ST:STATENAME", s.name);
-    states.Add();
+  if (only == kState) {
+    for (const State& s : kStates) {
+      w.Set("ST:STATECODE", s.code);
+      w.Set("ST:STATENAME", s.name);
+      if (int r = w.Add()) return Fail(error, w, "state refused", r);
+      w.Clear();
+    }
+    return 0;
   }
   std::vector<long long> price(kProducts + 1);
   for (int code = 1; code <= kProducts; ++code) {
@@ -119,14 +117,23 @@ int WriteDemoData(const DemoOptions& options, DemoCounts* counts, std::string* e
     const int t = (code - 1) / static_cast<int>(kMaterial.size()) % static_cast<int>(kThing.size());
     std::string description = std::string(kMaterial[m]) + " " + kThing[t];
     if (code % 40 == 0) description = std::string(kMaterial[0]) + " " + kThing[0];
-    price[code] = rnd.Between(25, 50000);
-    products.Set("PROD:PRODCODE", std::to_string(code));
-    products.Set("PROD:DESCRIPTION", description);
-    products.Set("PROD:PRICE", Cents(price[code]));
-    products.Set("PROD:UNITS", kUnits[static_cast<size_t>(rnd.Below(static_cast<int>(kUnits.size())))]);
-    products.Add();
+    price[static_cast<size_t>(code)] = rnd.Between(25, 50000);
+    const char* units = kUnits[static_cast<size_t>(rnd.Below(static_cast<int>(kUnits.size())))];
+    if (only != kProduct) continue;
+    w.Set("PROD:DESCRIPTION", description);
+    w.Set("PROD:PRICE", Cents(price[static_cast<size_t>(code)]));
+    w.Set("PROD:UNITS", units);
+    if (int r = w.Add()) return Fail(error, w, "product refused", r);
+    if (w.Field("PROD:PRODCODE").GetReal() != code) return Fail(error, w, "product numbered out of turn", 0);
+    w.Clear();
   }
+  if (only == kProduct) return 0;
 
+  struct Line {
+    int product, quantity;
+    long long unit, total;
+  };
+  std::vector<Line> lines;
   const int first_day = platform::DateFromYmd(2024, 1, 1);
   std::string last_name;
   for (int c = 1; c <= options.customers; ++c) {
@@ -147,72 +154,147 @@ int WriteDemoData(const DemoOptions& options, DemoCounts* counts, std::string* e
     const std::string address = std::to_string(rnd.Between(1, 9999)) + " " + rnd.Pick(kStreet);
     const std::string zip = std::to_string(rnd.Between(1001, 99950));
     const std::string contact = std::string(rnd.Pick(kFirst)) + " " + rnd.Pick(kLast);
-    customers.Set("CUST:CUSTNO", std::to_string(c));
-    customers.Set("CUST:NAME", name);
-    customers.Set("CUST:ADDRESS", address);
-    customers.Set("CUST:CITY", city);
-    customers.Set("CUST:STATE", state);
-    customers.Set("CUST:ZIP", zip);
-    customers.Set("CUST:CONTACT", contact);
-    customers.Set("CUST:NAMEPRIMO", name.substr(0, 3));
-    if (int r = customers.Add()) return Fail(error, "customer refused", r);
+    const std::string custno = std::to_string(c);
+    if (only == kCustomer) {
+      w.Set("CUST:NAME", name);
+      w.Set("CUST:ADDRESS", address);
+      w.Set("CUST:CITY", city);
+      w.Set("CUST:STATE", state);
+      w.Set("CUST:ZIP", zip);
+      w.Set("CUST:CONTACT", contact);
+      w.Set("CUST:NAMEPRIMO", name.substr(0, 3));
+      if (int r = w.Add()) return Fail(error, w, "customer refused", r);
+      if (w.Field("CUST:CUSTNO").GetReal() != c) return Fail(error, w, "customer numbered out of turn", 0);
+      w.Clear();
+    }
 
     const int phone_count = rnd.Between(0, 3);
     for (int p = 0; p < phone_count; ++p) {
-      phones.Set("PHONES:CUSTNO", std::to_string(c));
-      phones.Set("PHONES:PHONE", std::to_string(2000000000LL + static_cast<long long>(rnd.Below(800000000))));
-      phones.Set("PHONES:PHONETYPE", kPhoneType[static_cast<size_t>(p)]);
-      phones.Add();
+      const long long phone = 2000000000LL + static_cast<long long>(rnd.Below(800000000));
+      if (only != kPhones) continue;
+      w.Set("PHONES:CUSTNO", custno);
+      w.Set("PHONES:PHONE", std::to_string(phone));
+      w.Set("PHONES:PHONETYPE", kPhoneType[static_cast<size_t>(p)]);
+      if (int r = w.Add()) return Fail(error, w, "phone refused", r);
+      w.Clear();
     }
     const int order_count = rnd.Between(0, 10);
     for (int o = 1; o <= order_count; ++o) {
-      const int item_count = rnd.Between(0, 8);
+      // The lines first: the order carries their total.
+      lines.clear();
       long long order_total = 0;
-      for (int line = 1; line <= item_count; ++line) {
-        const int product = rnd.Chance(5) ? kMissingProduct : rnd.Between(1, kProducts);
-        const int quantity = rnd.Between(1, 20);
-        const long long unit = product == kMissingProduct ? rnd.Between(100, 5000) : price[product];
-        long long total = quantity * unit;
-        if (rnd.Chance(20)) total += rnd.Between(-500, 500);  // a stored total that was edited by hand
-        if (total > 9999999) total = 9999999;
-        order_total += total;
-        items.Set("ITEM:CUSTNO", std::to_string(c));
-        items.Set("ITEM:ORDERNO", std::to_string(o));
-        items.Set("ITEM:LINENO", std::to_string(line));
-        items.Set("ITEM:PRODCODE", std::to_string(product));
-        items.Set("ITEM:QUANTITY", std::to_string(quantity));
-        items.Set("ITEM:PRICE", Cents(unit));
-        items.Set("ITEM:TOTAL", Cents(total));
-        if (int r = items.Add()) return Fail(error, "item refused", r);
+      for (int line = rnd.Between(0, 8); line > 0; --line) {
+        Line l;
+        l.product = rnd.Chance(5) ? kMissingProduct : rnd.Between(1, kProducts);
+        l.quantity = rnd.Between(1, 20);
+        l.unit = l.product == kMissingProduct ? rnd.Between(100, 5000) : price[static_cast<size_t>(l.product)];
+        l.total = l.quantity * l.unit;
+        if (rnd.Chance(20)) l.total += rnd.Between(-500, 500);  // a stored total that was edited by hand
+        if (l.total > 9999999) l.total = 9999999;
+        order_total += l.total;
+        lines.push_back(l);
       }
-      orders.Set("ORD:CUSTNO", std::to_string(c));
-      orders.Set("ORD:ORDERNO", std::to_string(o));
-      orders.Set("ORD:ORDERDATE", std::to_string(first_day + rnd.Below(730)));
-      orders.Set("ORD:REFERENCE", contact);
-      orders.Set("ORD:SHIPTO", name);
-      orders.Set("ORD:SHIPADDRESS", address);
-      orders.Set("ORD:SHIPCITY", city);
-      orders.Set("ORD:SHIPSTATE", state);
-      orders.Set("ORD:SHIPZIP", zip);
-      orders.Set("ORD:SHIPPED", rnd.Chance(700) ? "1" : "0");
-      orders.Set("ORD:CARRIER", rnd.Chance(500) ? "M" : "U");
-      orders.Set("ORD:ORDERTOTAL", Cents(std::min(order_total, 9999999LL)));
-      if (int r = orders.Add()) return Fail(error, "order refused", r);
+      const int day = first_day + rnd.Below(730);
+      const bool shipped = rnd.Chance(700);
+      const bool mail = rnd.Chance(500);
+      if (only == kOrders) {
+        w.Set("ORD:CUSTNO", custno);
+        w.Set("ORD:ORDERDATE", std::to_string(day));
+        w.Set("ORD:REFERENCE", contact);
+        w.Set("ORD:SHIPTO", name);
+        w.Set("ORD:SHIPADDRESS", address);
+        w.Set("ORD:SHIPCITY", city);
+        w.Set("ORD:SHIPSTATE", state);
+        w.Set("ORD:SHIPZIP", zip);
+        w.Set("ORD:SHIPPED", shipped ? "1" : "0");
+        w.Set("ORD:CARRIER", mail ? "M" : "U");
+        w.Set("ORD:ORDERTOTAL", Cents(std::min(order_total, 9999999LL)));
+        if (int r = w.Add()) return Fail(error, w, "order refused", r);
+        if (w.Field("ORD:ORDERNO").GetReal() != o) return Fail(error, w, "order numbered out of turn", 0);
+        w.Clear();
+      } else if (only == kItems) {
+        const std::string orderno = std::to_string(o);
+        for (const Line& l : lines) {
+          w.Set("ITEM:CUSTNO", custno);
+          w.Set("ITEM:ORDERNO", orderno);
+          w.Set("ITEM:PRODCODE", std::to_string(l.product));
+          w.Set("ITEM:QUANTITY", std::to_string(l.quantity));
+          w.Set("ITEM:PRICE", Cents(l.unit));
+          w.Set("ITEM:TOTAL", Cents(l.total));
+          if (int r = w.Add()) return Fail(error, w, "item refused", r);
+          w.Clear();
+        }
+      }
     }
-    if (options.progress && (c % 1000 == 0 || c == options.customers)) options.progress(c, options.customers);
+    if (options.progress && (c % 1000 == 0 || c == options.customers))
+      options.progress(pass * options.customers + c, passes * options.customers);
   }
+  return 0;
+}
 
-  counts->customers = customers.RecordCount();
-  counts->states = states.RecordCount();
-  counts->products = products.RecordCount();
-  counts->phones = phones.RecordCount();
-  counts->orders = orders.RecordCount();
-  counts->items = items.RecordCount();
-  for (TableFileBuilder* b : {&customers, &states, &products, &phones, &orders, &items}) {
-    if (int r = b->WriteInto(options.out)) {
-      *error = "cannot write the tables into " + options.out + (r < 0 ? "" : " (code " + std::to_string(r) + ")");
-      return 1;
+}  // namespace
+
+int WriteDemoData(const DemoOptions& options, DemoCounts* counts, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(options.out, ec);
+  if (ec) {
+    *error = "cannot create " + options.out + ": " + ec.message();
+    return 1;
+  }
+  // Parents before children; the customer loop runs once per big table.
+  constexpr TableId kOrder[] = {kState, kProduct, kCustomer, kPhones, kOrders, kItems};
+  int* const count[] = {&counts->states, &counts->products, &counts->customers,
+                        &counts->phones, &counts->orders, &counts->items};
+  int pass = 0;
+  for (size_t i = 0; i < std::size(kOrder); ++i) {
+    DemoTableWriter w(kOrder[i], options.out);
+    if (int r = w.Create()) return Fail(error, w, "cannot create", r);
+    if (int r = Generate(options, kOrder[i], w, pass, 4, error)) return r;
+    if (int r = w.Finish()) return Fail(error, w, "cannot write", r);
+    *count[i] = w.RecordCount();
+    if (kOrder[i] != kState && kOrder[i] != kProduct) ++pass;
+  }
+  return 0;
+}
+
+namespace {
+
+std::string StampPath(const DemoOptions& options) { return options.out + "/fnreport-demo.stamp"; }
+
+std::string StampText(const DemoOptions& options, const DemoCounts& c) {
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "customers %d seed %llu: %d %d %d %d %d %d\n", options.customers,
+                static_cast<unsigned long long>(options.seed), c.customers, c.states, c.products, c.phones,
+                c.orders, c.items);
+  return buf;
+}
+
+}  // namespace
+
+int EnsureDemoData(const DemoOptions& options, DemoCounts* counts, bool* reused, std::string* error) {
+  *reused = false;
+  if (std::FILE* f = std::fopen(StampPath(options).c_str(), "r")) {
+    char line[200] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    DemoCounts c;
+    unsigned long long seed = 0;
+    int customers = 0;
+    if (read && std::sscanf(line, "customers %d seed %llu: %d %d %d %d %d %d", &customers, &seed, &c.customers,
+                            &c.states, &c.products, &c.phones, &c.orders, &c.items) == 8 &&
+        StampText(options, c) == line) {
+      *counts = c;
+      *reused = true;
+      return 0;
     }
+  }
+  // The stamp goes first and comes back only when every table is written.
+  std::remove(StampPath(options).c_str());
+  if (const int r = WriteDemoData(options, counts, error)) return r;
+  std::FILE* f = std::fopen(StampPath(options).c_str(), "w");
+  if (f != nullptr) {
+    std::fputs(StampText(options, *counts).c_str(), f);
+    std::fclose(f);
   }
   return 0;
 }

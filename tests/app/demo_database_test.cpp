@@ -1,13 +1,19 @@
 // The demo database: the same files for the same seed, sizes within their
-// bounds, the hard cases present, and a report that runs over it.
+// bounds, sound files with every key maintained and the numbers given by
+// auto-numbering, the hard cases present, and a report that runs over it.
+// The table writer's numbering is checked on its own.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "app/demo_database.h"
+#include "app/demo_table_writer.h"
 #include "app/order_report.h"
+#include "engine/read/codes.h"
+#include "engine/read/file_check.h"
 #include "engine/read/table_reader.h"
 #include "platform/ui/window_memory.h"
 #include "tests/app/order_fixture.h"
@@ -48,6 +54,127 @@ TEST(DemoDatabaseTest, SameSeedSameFilesAndSizesInBounds) {
   EXPECT_LE(ca.orders, 10 * 300);
   EXPECT_LE(ca.items, 8 * ca.orders);
   EXPECT_GT(ca.items, ca.orders);  // about four per order
+}
+
+TEST(DemoDatabaseTest, FilesAreSoundWithEveryKeyMaintained) {
+  TempDir dir;
+  const DemoCounts counts = Make(dir.path(), 150, 5);
+  const std::map<TableId, int> expected{{kCustomer, counts.customers}, {kState, counts.states},
+                                        {kProduct, counts.products},   {kPhones, counts.phones},
+                                        {kOrders, counts.orders},      {kItems, counts.items}};
+  for (const auto& [id, records] : expected) {
+    const std::string path = dir.path() + "/" + OrderTable(id).physical_name + ".RVK";
+    engine::read::CheckReport report;
+    ASSERT_EQ(engine::read::CheckFile(path, "", &report), 0) << path;
+    EXPECT_TRUE(report.ok()) << path << ": " << (report.problems.empty() ? "" : report.problems.front());
+    ASSERT_EQ(report.tables.size(), 1u) << path;
+    const engine::read::TableFigures& t = report.tables.front();
+    EXPECT_EQ(t.records, static_cast<uint32_t>(records)) << path;
+    // No key field of the demo data is blank, so every optional key holds
+    // one entry per record.
+    ASSERT_EQ(t.key_entries.size(), OrderTable(id).keys.size()) << path;
+    for (size_t k = 0; k < t.key_entries.size(); ++k)
+      EXPECT_EQ(t.key_entries[k], static_cast<uint32_t>(records)) << path << " key " << OrderTable(id).keys[k].name;
+  }
+}
+
+TEST(DemoDatabaseTest, NumbersComeFromAutoNumbering) {
+  TempDir dir;
+  const DemoCounts counts = Make(dir.path(), 80, 9);
+  engine::read::TableReader customers, orders, items;
+  ASSERT_EQ(customers.Open(dir.path() + "/Customer"), 0);
+  customers.SetOrder(customers.FindKey("CUST:BYNUMBER"));
+  long expected_custno = 0;
+  for (int e = customers.First(); e == 0; e = customers.Next())
+    EXPECT_EQ(std::stol(customers.Field("CUST:CUSTNO").text), ++expected_custno);
+  EXPECT_EQ(expected_custno, counts.customers);
+
+  // Order numbers run 1, 2, ... per customer, line numbers 1, 2, ... per
+  // order, without gaps, in the primary keys' order.
+  ASSERT_EQ(orders.Open(dir.path() + "/ORDERS"), 0);
+  orders.SetOrder(orders.FindKey("ORD:BYCUSTOMER"));
+  long cust = -1, next = 1;
+  int seen = 0;
+  for (int e = orders.First(); e == 0; e = orders.Next(), ++seen) {
+    const long c = std::stol(orders.Field("ORD:CUSTNO").text);
+    if (c != cust) cust = c, next = 1;
+    EXPECT_EQ(std::stol(orders.Field("ORD:ORDERNO").text), next++) << "customer " << c;
+  }
+  EXPECT_EQ(seen, counts.orders);
+  ASSERT_EQ(items.Open(dir.path() + "/ITEMS"), 0);
+  items.SetOrder(items.FindKey("ITEM:ASENTERED"));
+  std::pair<long, long> order{-1, -1};
+  seen = 0;
+  for (int e = items.First(); e == 0; e = items.Next(), ++seen) {
+    const std::pair<long, long> o{std::stol(items.Field("ITEM:CUSTNO").text),
+                                  std::stol(items.Field("ITEM:ORDERNO").text)};
+    if (o != order) order = o, next = 1;
+    EXPECT_EQ(std::stol(items.Field("ITEM:LINENO").text), next++);
+  }
+  EXPECT_EQ(seen, counts.items);
+}
+
+// Numbering runs within the group formed by the components before the
+// auto-numbered one, across transaction boundaries; a number set by the
+// caller is kept and the next one follows it; a duplicate is refused.
+TEST(DemoTableWriterTest, NumbersWithinTheGroup) {
+  TempDir dir;
+  struct Step {
+    int custno;
+    int given;     // ORD:ORDERNO set by the caller; 0 = numbered
+    int expected;  // number stored, or 0 when the ADD is refused
+    int error;
+  };
+  const Step steps[] = {
+      {1, 0, 1, 0}, {2, 0, 1, 0}, {1, 0, 2, 0}, {3, 0, 1, 0}, {2, 0, 2, 0},
+      {1, 0, 3, 0}, {3, 7, 7, 0}, {3, 0, 8, 0}, {1, 2, 0, engine::read::kErrDuplicateKey},
+      {1, 0, 4, 0}, {9, 0, 1, 0},
+  };
+  {
+    DemoTableWriter orders(kOrders, dir.path());
+    ASSERT_EQ(orders.Create(/*batch=*/3), 0);
+    for (const Step& s : steps) {
+      orders.Clear();
+      orders.Set("ORD:CUSTNO", std::to_string(s.custno));
+      if (s.given != 0) orders.Set("ORD:ORDERNO", std::to_string(s.given));
+      EXPECT_EQ(orders.Add(), s.error) << "customer " << s.custno;
+      if (s.error == 0) {
+        EXPECT_EQ(orders.Field("ORD:ORDERNO").GetReal(), s.expected) << "customer " << s.custno;
+      }
+    }
+    EXPECT_EQ(orders.RecordCount(), 10);
+    ASSERT_EQ(orders.Finish(), 0);
+  }
+  // What was stored, in key order.
+  engine::read::TableReader reader;
+  ASSERT_EQ(reader.Open(dir.path() + "/ORDERS"), 0);
+  reader.SetOrder(reader.FindKey("ORD:BYCUSTOMER"));
+  std::vector<std::pair<long, long>> stored;
+  for (int e = reader.First(); e == 0; e = reader.Next())
+    stored.emplace_back(std::stol(reader.Field("ORD:CUSTNO").text), std::stol(reader.Field("ORD:ORDERNO").text));
+  const std::vector<std::pair<long, long>> want{{1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 1},
+                                                {2, 2}, {3, 1}, {3, 7}, {3, 8}, {9, 1}};
+  EXPECT_EQ(stored, want);
+}
+
+// A table without a group numbers from the last record of the whole key.
+TEST(DemoTableWriterTest, NumbersATableWithoutGroup) {
+  TempDir dir;
+  DemoTableWriter customers(kCustomer, dir.path());
+  ASSERT_EQ(customers.Create(), 0);
+  for (const char* name : {"b", "a", "c"}) {
+    customers.Clear();
+    customers.Set("CUST:NAME", name);
+    ASSERT_EQ(customers.Add(), 0);
+  }
+  EXPECT_EQ(customers.Field("CUST:CUSTNO").GetReal(), 3);
+  customers.Clear();
+  customers.Set("CUST:CUSTNO", "40");
+  ASSERT_EQ(customers.Add(), 0);
+  customers.Clear();
+  ASSERT_EQ(customers.Add(), 0);
+  EXPECT_EQ(customers.Field("CUST:CUSTNO").GetReal(), 41);
+  EXPECT_EQ(customers.Finish(), 0);
 }
 
 TEST(DemoDatabaseTest, HoldsTheHardCases) {

@@ -22,8 +22,9 @@ void Usage(std::FILE* out) {
                "no record, stored item totals that differ from quantity x price, and names\n"
                "differing only in case. The same seed gives the same files.\n"
                "\n"
-               "The files are built whole by the engine's bulk builder (not record by record\n"
-               "through the engine's writer); existing files of those names are replaced.\n");
+               "Every record is added through the engine's writer (ADD, all keys maintained,\n"
+               "customer, order and line numbers given by auto-numbering), in transactions of\n"
+               "a few thousand records; existing files of those names are replaced.\n");
 }
 
 bool ParseNumber(const char* text, long long lo, long long hi, long long* out) {
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
   }
   if (!quiet && options.customers >= 5000) {
     options.progress = [](int done, int total) {
-      std::fprintf(stderr, "\r%d of %d customers", done, total);
+      std::fprintf(stderr, "\r%3d%% written", static_cast<int>(100LL * done / total));
       if (done == total) std::fprintf(stderr, "\n");
     };
   }

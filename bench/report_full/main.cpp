@@ -1,183 +1,242 @@
-// Prints a long order report through the report engine: every page is
-// measured, laid out and streamed to a page metafile, then all pages go to
-// one PDF. Reports pages per second and the peak memory, which stays flat
-// however many customers are printed.
+// bench_report_full: the order report's full run (walk, layout, one page
+// metafile per page written to a temporary directory) against the walk alone
+// with a null renderer, over the same demo database, in the same run.
 //
-//   bench_report_full [--customers N] [--keep DIR] [--pdf FILE] [--png DIR] [--seed S] [--dump]
+//   bench_report_full [--customers N] [--large N] [--seed S] [--data-root DIR]
+//                     [--keep DIR] [--pdf FILE] [--png DIR]
+//
+// Both runs over --customers (default 10,000) are timed; the full run over
+// --large is run for its peak resident memory, which should stay where it
+// was at --customers: pages go to disk as they are finished. --large is
+// 30,000 by default (0 skips it): at 100,000 customers the report has about
+// 170,000 pages and the run takes minutes; give --large 100000 for that. Every run is a forked child that reports its time and VmHWM.
+// Databases are made under DIR (default /tmp/fnreport-bench-data) and reused.
+// --keep keeps the page metafiles of the timed full run; --pdf and --png
+// write its pages as a PDF and the first three as PNG previews (not timed).
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <random>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "app/demo_database.h"
 #include "app/layout/order_report_layout.h"
+#include "app/order_report.h"
+#include "app/render_target.h"
 #include "platform/print/page_queue.h"
 #include "platform/print/page_render.h"
-#include "platform/print/report_engine.h"
-#include "platform/values/picture.h"
-
-using namespace platform::print;
+#include "platform/ui/window_memory.h"
 
 namespace {
 
-long PeakRssKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+struct Run {
+  int response = 0;
+  long long bands = 0;
+  int pages = 0;
+  double wall = 0, cpu = 0;
+  long hwm_kb = 0;
+  bool extras_ok = true;
+};
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+long HwmKb() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
+  std::fclose(f);
+  return kb;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+// Counts the bands of the walk alone.
+class NullTarget : public platform::ReportTarget {
+ public:
+  int Open() override { return 0; }
+  int PrintBand(int32_t) override { ++bands; return 0; }
+  int Finish() override { return 0; }
+  void Close() override {}
+  int32_t PageCount() const override { return 0; }
+  long long bands = 0;
+};
+
+// The full run's target: the report's pages through the print engine.
+class CountingRender : public app::RenderTarget {
+ public:
+  using RenderTarget::RenderTarget;
+  int PrintBand(int32_t band) override {
+    ++bands;
+    return RenderTarget::PrintBand(band);
+  }
+  long long bands = 0;
+};
+
+struct Extras {
+  std::string keep, pdf, png;
+};
+
+// One run in a forked child: `full` with pages, else the walk alone.
+bool RunInChild(const std::string& data, bool full, const Extras& extras, Run* out) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  std::fflush(stdout);  // else the child would print the parent's pending output again
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ::close(fds[0]);
+    Run r;
+    platform::MemoryWindow window;
+    platform::RecordingPresenter presenter;
+    app::RunOptions options;
+    if (full) {
+      platform::print::LayoutResource resource;
+      platform::print::LayoutError layout_error;
+      if (app::LoadOrderReportLayout(&resource, &layout_error) != 0) {
+        std::fprintf(stderr, "layout line %d: %s\n", layout_error.line, layout_error.message.c_str());
+        ::_exit(1);
+      }
+      CountingRender target(*resource.FindReport(app::kReportName), extras.keep);
+      options.bind = [&](const std::vector<platform::VarRef>& v) { target.Bind(v); };
+      const double wall = Now(), cpu = CpuSeconds();
+      r.response = app::RunOrderReport(data, &target, &window, &presenter, options);
+      r.wall = Now() - wall;
+      r.cpu = CpuSeconds() - cpu;
+      r.hwm_kb = HwmKb();
+      r.bands = target.bands;
+      r.pages = target.PageCount();
+      if (!target.error().empty()) std::fprintf(stderr, "pages: %s\n", target.error().c_str());
+      platform::print::ReportJob* job = target.job();
+      std::string why;
+      if (job != nullptr && !extras.pdf.empty()) {
+        const double t = Now();
+        if (job->WritePdf(extras.pdf, &why) != 0) {
+          std::fprintf(stderr, "pdf: %s\n", why.c_str());
+          r.extras_ok = false;
+        } else {
+          std::printf("pdf: %d pages in %s in %.2f s\n", r.pages, extras.pdf.c_str(), Now() - t);
+        }
+      }
+      if (job != nullptr && !extras.png.empty()) {
+        const std::vector<std::string>& names = job->queue().names();
+        const std::vector<std::string> first(names.begin(), names.begin() + std::min<size_t>(3, names.size()));
+        std::error_code ec;
+        std::filesystem::create_directories(extras.png, ec);
+        if (platform::print::WritePreviewPngs(first, job->fonts(), extras.png, 96, nullptr, &why) != 0) {
+          std::fprintf(stderr, "png: %s\n", why.c_str());
+          r.extras_ok = false;
+        } else {
+          std::printf("png: first %zu pages in %s\n", first.size(), extras.png.c_str());
+        }
+      }
+    } else {
+      NullTarget target;
+      const double wall = Now(), cpu = CpuSeconds();
+      r.response = app::RunOrderReport(data, &target, &window, &presenter, options);
+      r.wall = Now() - wall;
+      r.cpu = CpuSeconds() - cpu;
+      r.hwm_kb = HwmKb();
+      r.bands = target.bands;
+    }
+    for (const auto& m : presenter.shown) std::fprintf(stderr, "message: %s: %s\n", m.title.c_str(), m.text.c_str());
+    std::fflush(stdout);
+    const bool sent = ::write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(fds[1]);
+  const bool got = ::read(fds[0], out, sizeof *out) == static_cast<ssize_t>(sizeof *out);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 && out->response == 1;
+}
+
+bool Prepare(const std::string& root, int customers, unsigned long long seed, std::string* dir) {
+  app::DemoOptions o;
+  o.customers = customers;
+  o.seed = seed;
+  o.out = *dir = root + "/c" + std::to_string(customers) + "-s" + std::to_string(seed);
+  app::DemoCounts counts;
+  bool reused = false;
+  std::string error;
+  if (app::EnsureDemoData(o, &counts, &reused, &error) != 0) {
+    std::fprintf(stderr, "bench_report_full: %s\n", error.c_str());
+    return false;
+  }
+  std::printf("data %s: %d customers, %d orders, %d items (%s)\n", dir->c_str(), counts.customers, counts.orders,
+              counts.items, reused ? "reused" : "written");
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int customers = 2000;
-  bool dump = false;
-  unsigned seed = 1;
-  std::string keep, pdf, png;
+  int customers = 10000, large = 30000;
+  unsigned long long seed = 1;
+  std::string root = "/tmp/fnreport-bench-data";
+  Extras extras;
   for (int i = 1; i < argc; ++i) {
-    auto value = [&](const char* flag) -> const char* {
-      if (std::strcmp(argv[i], flag) != 0 || i + 1 >= argc) return nullptr;
-      return argv[++i];
-    };
-    if (std::strcmp(argv[i], "--dump") == 0) {
-      dump = true;
-    } else if (const char* v = value("--customers")) {
-      customers = std::atoi(v);
-    } else if (const char* v = value("--keep")) {
-      keep = v;
-    } else if (const char* v = value("--pdf")) {
-      pdf = v;
-    } else if (const char* v = value("--png")) {
-      png = v;
-    } else if (const char* v = value("--seed")) {
-      seed = static_cast<unsigned>(std::atoi(v));
-    } else {
-      std::fprintf(stderr, "usage: %s [--customers N] [--keep DIR] [--pdf FILE] [--png DIR] [--seed S]\n", argv[0]);
+    const std::string arg = argv[i];
+    const bool value = i + 1 < argc;
+    if (arg == "--customers" && value) customers = std::atoi(argv[++i]);
+    else if (arg == "--large" && value) large = std::atoi(argv[++i]);
+    else if (arg == "--seed" && value) seed = std::strtoull(argv[++i], nullptr, 10);
+    else if (arg == "--data-root" && value) root = argv[++i];
+    else if (arg == "--keep" && value) extras.keep = argv[++i];
+    else if (arg == "--pdf" && value) extras.pdf = argv[++i];
+    else if (arg == "--png" && value) extras.png = argv[++i];
+    else {
+      std::fprintf(stderr,
+                   "usage: %s [--customers N] [--large N] [--seed S] [--data-root DIR] [--keep DIR] [--pdf FILE] "
+                   "[--png DIR]\n",
+                   argv[0]);
       return 2;
     }
   }
+  if (customers < 1 || large < 0) {
+    std::fprintf(stderr, "bench_report_full: --customers wants a positive number, --large one or 0\n");
+    return 2;
+  }
+  std::string dir, large_dir;
+  if (!Prepare(root, customers, seed, &dir)) return 1;
+  if (large > 0 && !Prepare(root, large, seed, &large_dir)) return 1;
 
-  LayoutResource res;
-  LayoutError err;
-  if (app::LoadOrderReportLayout(&res, &err) != 0) {
-    std::fprintf(stderr, "layout line %d: %s\n", err.line, err.message.c_str());
+  Run walk, full;
+  if (!RunInChild(dir, false, {}, &walk) || !RunInChild(dir, true, extras, &full) || !full.extras_ok) {
+    std::fprintf(stderr, "bench_report_full: a run over %s did not complete\n", dir.c_str());
     return 1;
   }
-  const ReportLayout& layout = *res.FindReport(app::kReportName);
-  std::unique_ptr<PageQueue> queue;
-  std::string why;
-  if (PageQueue::Create(keep, &queue, &why) != 0) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    return 1;
-  }
-
-  std::mt19937 rng(seed);
-  int serial = 0;
-  FunctionBinding binding([&](const ControlLayout& c) -> std::string {
-    char buf[64];
-    if (c.use == "CUST:NAME") return "Customer " + std::to_string(serial);
-    if (c.use == "CUST:ADDRESS") return std::to_string(100 + serial % 900) + " Main Street";
-    if (c.use == "CUST:CITY") return "Springfield";
-    if (c.use == "ST:STATECODE") return "IL";
-    if (c.use == "PHONES:PHONE") return "(555) 123-4567";
-    if (c.use == "PHONES:PHONETYPE") return "Office";
-    if (c.use == "ORD:ORDERDATE") return "03/14/26";
-    if (c.use == "PROD:DESCRIPTION") return "Widget, stainless, type " + std::to_string(rng() % 90);
-    if (c.use == "PROD:UNITS") return "each";
-    // Numbers and dates through their display pictures, sized to fit.
-    std::string text;
-    if (c.picture == "d1") {
-      int32_t day = 80000 + static_cast<int32_t>(rng() % 3000);
-      platform::FormatPicture(platform::VarRef::Long(&day), c.picture, text);
-    } else {
-      double v = c.picture.find('.') != std::string::npos ? (rng() % 100000) / 100.0 : rng() % 100;
-      platform::FormatPicture(platform::VarRef::Real(&v), c.picture, text);
-    }
-    (void)buf;
-    return text;
-  });
-  FontCatalog fonts;
-  MetafilePageSink sink(*queue);
-  // --dump lists the bands of every page as it is written.
-  struct DumpSink : PageSink {
-    DumpSink(PageSink& inner, bool on) : inner_(inner), on_(on) {}
-    int WritePage(const PageModel& page) override {
-      if (on_) {
-        std::printf("page %d:", page.number);
-        for (int b : page.detail_bands) std::printf(" %d", b);
-        std::printf("\n");
-      }
-      return inner_.WritePage(page);
-    }
-    PageSink& inner_;
-    bool on_;
-  } dump_sink(sink, dump);
-  ReportEngine engine(layout, fonts, binding, dump_sink);
-  engine.SetPrintMode(kPrintModeSections);
-
-  const auto start = std::chrono::steady_clock::now();
-  engine.Open();
-  engine.SetPageNumbering("?REPORTPAGENUMBER");
-  long bands = 0;
-  long rss_after_first_pages = 0;
-  auto print = [&](int band) {
-    ++bands;
-    if (engine.PrintBand(band) != kPrintOk) {
-      std::fprintf(stderr, "page write failed: %s\n", sink.last_error().c_str());
-      std::exit(1);
-    }
-  };
-  for (serial = 1; serial <= customers; ++serial) {
-    print(4);
-    for (int p = static_cast<int>(rng() % 3); p > 0; --p) print(41);
-    const int orders = static_cast<int>(rng() % 4);
-    if (orders > 0) print(53);
-    for (int o = 0; o < orders; ++o) {
-      print(48);
-      const int items = static_cast<int>(rng() % 8);
-      if (items > 0) {
-        print(80);
-        for (int i = 0; i < items; ++i) print(70);
-        print(89);
-      }
-    }
-    print(-2);
-    print(57);
-    if (engine.PageCount() >= 20 && rss_after_first_pages == 0) rss_after_first_pages = PeakRssKb();
-  }
-  print(-1);
-  print(22);
-  if (engine.Close() != kPrintOk) {
-    std::fprintf(stderr, "page write failed: %s\n", sink.last_error().c_str());
-    return 1;
-  }
-  const double layout_s = Seconds(start);
-  std::printf("report: %d customers, %ld bands, %zu pages in %.2f s (%.0f pages/s)\n", customers, bands,
-              queue->size(), layout_s, queue->size() / layout_s);
-  std::printf("peak RSS after 20 pages %ld KiB, at the end %ld KiB\n", rss_after_first_pages, PeakRssKb());
-
-  if (!pdf.empty()) {
-    const auto t = std::chrono::steady_clock::now();
-    if (WritePdf(queue->names(), fonts, pdf, &why) != kRenderOk) {
-      std::fprintf(stderr, "%s\n", why.c_str());
+  std::printf("walk alone %7d customers: %lld bands in %.2f s wall, %.2f s CPU, peak RSS %ld KiB\n", customers,
+              walk.bands, walk.wall, walk.cpu, walk.hwm_kb);
+  std::printf("full run   %7d customers: %lld bands, %d pages in %.2f s wall, %.2f s CPU: %.0f pages/s (CPU), "
+              "peak RSS %ld KiB\n",
+              customers, full.bands, full.pages, full.wall, full.cpu, full.pages / full.cpu, full.hwm_kb);
+  std::printf("full run / walk alone: %.2fx CPU, %.2fx wall (target: within 2x)\n", full.cpu / walk.cpu,
+              full.wall / walk.wall);
+  if (full.bands != walk.bands) std::printf("band counts DIFFER: %lld / %lld\n", full.bands, walk.bands);
+  if (large > 0) {
+    Run big;
+    if (!RunInChild(large_dir, true, {}, &big)) {
+      std::fprintf(stderr, "bench_report_full: the run over %s did not complete\n", large_dir.c_str());
       return 1;
     }
-    std::printf("pdf: %zu pages in %.2f s, peak RSS %ld KiB\n", queue->size(), Seconds(t), PeakRssKb());
+    std::printf("full run   %7d customers: %d pages in %.2f s wall, %.2f s CPU: %.0f pages/s (CPU), "
+                "peak RSS %ld KiB\n",
+                large, big.pages, big.wall, big.cpu, big.pages / big.cpu, big.hwm_kb);
+    std::printf("full run peak RSS: %ld KiB at %d customers, %ld KiB at %d (%+.1f%%, target: within 10%%)\n",
+                full.hwm_kb, customers, big.hwm_kb, large, 100.0 * (big.hwm_kb - full.hwm_kb) / full.hwm_kb);
   }
-  if (!png.empty()) {
-    std::vector<std::string> first(queue->names().begin(), queue->names().begin() + std::min<size_t>(3, queue->size()));
-    if (WritePreviewPngs(first, fonts, png, 96, nullptr, &why) != kRenderOk) {
-      std::fprintf(stderr, "%s\n", why.c_str());
-      return 1;
-    }
-    std::printf("png: first %zu pages in %s\n", first.size(), png.c_str());
-  }
-  return 0;
+  return full.bands == walk.bands ? 0 : 1;
 }

@@ -1,71 +1,388 @@
-// bench_report_walk: the order report's walk over demo table files, timed.
-//   bench_report_walk [--customers N] [--seed S] [--data DIR]
-// Without --data the demo database is generated into a temporary directory
-// first. Prints the generation time, the walk time, records and bands.
+// bench_report_walk: the order report's whole walk (levels, totals, rollups,
+// sorted items) with a null renderer, against SQLite computing the same
+// per-customer and grand figures with SQL over the same data.
+//
+//   bench_report_walk [--customers N] [--small N] [--seed S] [--data-root DIR]
+//
+// Demo databases of --small (default 10,000) and --customers (default
+// 100,000) customers are made under DIR (default /tmp/fnreport-bench-data)
+// and reused by later runs. Each walk runs in a forked child, which reports
+// its time and peak resident memory (VmHWM): the walk holds one order's items
+// at a time, so the peak should not grow with the database. The large
+// database is then loaded into SQLite (not timed) and the SQL is timed. The
+// walk's figures are checked against the SQL's: every customer through an
+// order-independent checksum, the grand totals one by one.
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/demo_database.h"
 #include "app/order_report.h"
+#include "engine/read/table_reader.h"
 #include "platform/ui/window_memory.h"
 
 namespace {
 
-class CountingTarget : public platform::ReportTarget {
+// The figures compared, amounts in cents.
+struct Grand {
+  long long customers = 0, ordering = 0, orders = 0, items = 0, item_total = 0, order_total = 0, largest = 0;
+};
+struct Walk {
+  int response = 0;
+  long long records = 0;
+  double wall = 0, cpu = 0;
+  long hwm_kb = 0, start_rss_kb = 0;
+  unsigned long long checksum = 0;
+  long long customers_checked = 0;
+  Grand grand;
+};
+
+long long Cents(double v) { return std::llround(v * 100); }
+
+// Order-independent: a sum of a mixed hash per customer.
+unsigned long long Mix(long long custno, long long orders, long long items, long long volume, long long largest) {
+  unsigned long long h = 1469598103934665603ull;
+  for (long long v : {custno, orders, items, volume, largest}) {
+    h ^= static_cast<unsigned long long>(v);
+    h *= 1099511628211ull;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
+double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+long StatusKb(const char* field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return -1;
+  char line[256];
+  long kb = -1;
+  const size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f) != nullptr)
+    if (std::strncmp(line, field, n) == 0 && line[n] == ':') kb = std::atol(line + n + 1);
+  std::fclose(f);
+  return kb;
+}
+
+// The null renderer: prints nothing, reads the report's own totals off the
+// bound variables when the footers print.
+class FigureTarget : public platform::ReportTarget {
  public:
+  explicit FigureTarget(Walk* walk) : walk_(walk) {}
+  void Bind(const std::vector<platform::VarRef>& v) { v_ = v; }
   int Open() override { return 0; }
-  int PrintBand(int32_t) override { ++bands; return 0; }
   int Finish() override { return 0; }
   void Close() override {}
   int32_t PageCount() const override { return 0; }
-  long bands = 0;
+  int PrintBand(int32_t band) override {
+    switch (band) {
+      case app::kBandDetail: case app::kBandPhone: case app::kBandOrder: case app::kBandItem:
+        ++walk_->records;
+        break;
+      case app::kBandItemFooter:
+        item_total_ += Cents(v_[31].GetReal());  // ITEMSUM, unclamped per order
+        break;
+      case app::kBandOrderFooter: {
+        const long long orders = std::llround(v_[22].GetReal());  // ORDERCOUNT
+        const long long items = std::llround(v_[25].GetReal() * static_cast<double>(orders));  // ITEMSPERORDER
+        walk_->checksum += Mix(std::llround(v_[0].GetReal()), orders, items, Cents(v_[23].GetReal()),
+                               Cents(v_[24].GetReal()));
+        ++walk_->customers_checked;
+        items_ += items;
+        break;
+      }
+      case app::kBandCustomerFooter: {
+        Grand& g = walk_->grand;
+        g.customers = std::llround(v_[8].GetReal());            // CUSTOMERCOUNT
+        g.ordering = std::llround(v_[7].GetReal());             // TOTALCOUNTORDERINGCUSTOMERS
+        g.orders = std::llround(v_[15].GetReal());              // OVERALLORDERCOUNT
+        g.items = std::llround(v_[14].GetReal() * static_cast<double>(g.orders));  // OVERALLITEMSPERORDER
+        g.order_total = Cents(v_[11].GetReal());                // OVERALLORDERTOTAL (DECIMAL(7,2))
+        g.largest = Cents(v_[10].GetReal());                    // LARGESTOVERALLITEM
+        g.item_total = item_total_;
+        break;
+      }
+      default:
+        break;
+    }
+    return 0;
+  }
+
+ private:
+  Walk* walk_;
+  std::vector<platform::VarRef> v_;
+  long long item_total_ = 0, items_ = 0;
 };
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+// Runs the walk over `data` in a forked child; the child's figures come back
+// through a pipe.
+bool WalkInChild(const std::string& data, Walk* out) {
+  int fds[2];
+  if (::pipe(fds) != 0) return false;
+  std::fflush(stdout);  // else the child would print the parent's pending output again
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ::close(fds[0]);
+    Walk w;
+    w.start_rss_kb = StatusKb("VmRSS");
+    FigureTarget target(&w);
+    platform::MemoryWindow window;
+    platform::RecordingPresenter presenter;
+    app::RunOptions options;
+    options.bind = [&](const std::vector<platform::VarRef>& v) { target.Bind(v); };
+    const double wall = Now(), cpu = CpuSeconds();
+    w.response = app::RunOrderReport(data, &target, &window, &presenter, options);
+    w.wall = Now() - wall;
+    w.cpu = CpuSeconds() - cpu;
+    w.hwm_kb = StatusKb("VmHWM");
+    for (const auto& m : presenter.shown) std::fprintf(stderr, "walk message: %s: %s\n", m.title.c_str(), m.text.c_str());
+    const bool sent = ::write(fds[1], &w, sizeof w) == static_cast<ssize_t>(sizeof w);
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(fds[1]);
+  const bool got = ::read(fds[0], out, sizeof *out) == static_cast<ssize_t>(sizeof *out);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool Prepare(const std::string& root, int customers, unsigned long long seed, std::string* dir) {
+  app::DemoOptions o;
+  o.customers = customers;
+  o.seed = seed;
+  o.out = *dir = root + "/c" + std::to_string(customers) + "-s" + std::to_string(seed);
+  app::DemoCounts counts;
+  bool reused = false;
+  std::string error;
+  const double wall = Now(), cpu = CpuSeconds();
+  if (app::EnsureDemoData(o, &counts, &reused, &error) != 0) {
+    std::fprintf(stderr, "bench_report_walk: %s\n", error.c_str());
+    return false;
+  }
+  std::printf("data %s: %d customers, %d phones, %d orders, %d items (%s)", dir->c_str(), counts.customers,
+              counts.phones, counts.orders, counts.items, reused ? "reused" : "written");
+  if (!reused) std::printf(" in %.2f s wall, %.2f s CPU", Now() - wall, CpuSeconds() - cpu);
+  std::printf("\n");
+  return true;
+}
+
+// ---- SQLite ----
+
+bool Exec(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+  std::fprintf(stderr, "sqlite: %s\n", message != nullptr ? message : "?");
+  sqlite3_free(message);
+  return false;
+}
+
+long long TextCents(const std::string& text) { return std::llround(std::strtod(text.c_str(), nullptr) * 100); }
+
+// Copies the tables the figures come from into SQLite, clustered on the same
+// keys the walk reads by.
+bool Load(const std::string& data, sqlite3* db) {
+  if (!Exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+                "CREATE TABLE customer(custno INTEGER PRIMARY KEY, name TEXT);"
+                "CREATE TABLE orders(custno INTEGER, orderno INTEGER, PRIMARY KEY(custno, orderno)) WITHOUT ROWID;"
+                "CREATE TABLE items(custno INTEGER, orderno INTEGER, lineno INTEGER, quantity INTEGER,"
+                " price INTEGER, total INTEGER, PRIMARY KEY(custno, orderno, lineno)) WITHOUT ROWID;"
+                "BEGIN;"))
+    return false;
+  struct Table {
+    const char* file;
+    const char* insert;
+    std::vector<const char*> fields;
+    std::vector<bool> cents;
+  };
+  const Table tables[] = {
+      {"Customer", "INSERT INTO customer VALUES(?,?)", {"CUST:CUSTNO", "CUST:NAME"}, {false, false}},
+      {"ORDERS", "INSERT INTO orders VALUES(?,?)", {"ORD:CUSTNO", "ORD:ORDERNO"}, {false, false}},
+      {"ITEMS", "INSERT INTO items VALUES(?,?,?,?,?,?)",
+       {"ITEM:CUSTNO", "ITEM:ORDERNO", "ITEM:LINENO", "ITEM:QUANTITY", "ITEM:PRICE", "ITEM:TOTAL"},
+       {false, false, false, false, true, true}},
+  };
+  for (const Table& t : tables) {
+    engine::read::TableReader reader;
+    if (reader.Open(data + "/" + t.file) != 0) {
+      std::fprintf(stderr, "cannot open %s (error %d)\n", t.file, reader.error());
+      return false;
+    }
+    std::vector<int> index;
+    for (const char* f : t.fields) index.push_back(reader.FindField(f));
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, t.insert, -1, &insert, nullptr);
+    for (int e = reader.First(); e == 0; e = reader.Next()) {
+      for (size_t i = 0; i < index.size(); ++i) {
+        const std::string text = reader.Field(static_cast<size_t>(index[i])).text;
+        if (t.fields[i] == std::string("CUST:NAME"))
+          sqlite3_bind_text(insert, static_cast<int>(i) + 1, text.c_str(), -1, SQLITE_TRANSIENT);
+        else
+          sqlite3_bind_int64(insert, static_cast<int>(i) + 1, t.cents[i] ? TextCents(text) : std::atoll(text.c_str()));
+      }
+      if (sqlite3_step(insert) != SQLITE_DONE) {
+        std::fprintf(stderr, "sqlite insert: %s\n", sqlite3_errmsg(db));
+        return false;
+      }
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+  }
+  return Exec(db, "COMMIT; ANALYZE;");
+}
+
+// The report's figures in SQL. Per customer: orders, items, the order
+// volume (a DECIMAL(7,2) in the report, so it stops at 99999.99) and the
+// largest extended price; grand: customers, ordering customers, orders,
+// items, the item total and the largest extended price.
+const char* kPerCustomer =
+    "WITH o AS (SELECT o.custno AS custno, count(i.lineno) AS items, coalesce(sum(i.total), 0) AS itemsum,"
+    "                  coalesce(max(i.quantity * i.price), 0) AS largest"
+    "           FROM orders o LEFT JOIN items i ON i.custno = o.custno AND i.orderno = o.orderno"
+    "           GROUP BY o.custno, o.orderno)"
+    " SELECT c.custno, count(o.custno), coalesce(sum(o.items), 0), min(coalesce(sum(o.itemsum), 0), 9999999),"
+    "        coalesce(max(o.largest), 0)"
+    " FROM customer c LEFT JOIN o ON o.custno = c.custno GROUP BY c.custno";
+const char* kGrand =
+    "SELECT (SELECT count(*) FROM customer), (SELECT count(DISTINCT custno) FROM orders),"
+    " (SELECT count(*) FROM orders), (SELECT count(*) FROM items), (SELECT coalesce(sum(total), 0) FROM items),"
+    " (SELECT coalesce(max(quantity * price), 0) FROM items)";
+
+bool Query(sqlite3* db, Walk* sql) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, kPerCustomer, -1, &st, nullptr) != SQLITE_OK) return false;
+  long long volume_sum = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const long long volume = sqlite3_column_int64(st, 3);
+    sql->checksum += Mix(sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2),
+                         volume, sqlite3_column_int64(st, 4));
+    ++sql->customers_checked;
+    volume_sum += volume;
+  }
+  sqlite3_finalize(st);
+  if (sqlite3_prepare_v2(db, kGrand, -1, &st, nullptr) != SQLITE_OK || sqlite3_step(st) != SQLITE_ROW) return false;
+  Grand& g = sql->grand;
+  g.customers = sqlite3_column_int64(st, 0);
+  g.ordering = sqlite3_column_int64(st, 1);
+  g.orders = sqlite3_column_int64(st, 2);
+  g.items = sqlite3_column_int64(st, 3);
+  g.item_total = sqlite3_column_int64(st, 4);
+  g.largest = sqlite3_column_int64(st, 5);
+  g.order_total = std::min(volume_sum, 9999999LL);  // the report's grand total is a DECIMAL(7,2) too
+  sqlite3_finalize(st);
+  return true;
+}
+
+bool Compare(const Walk& walk, const Walk& sql) {
+  struct Row {
+    const char* name;
+    long long a, b;
+  };
+  const Row rows[] = {
+      {"customers (checksum of orders, items, volume, largest item each)",
+       static_cast<long long>(walk.checksum), static_cast<long long>(sql.checksum)},
+      {"customers checked", walk.customers_checked, sql.customers_checked},
+      {"customer count", walk.grand.customers, sql.grand.customers},
+      {"ordering customers", walk.grand.ordering, sql.grand.ordering},
+      {"order count", walk.grand.orders, sql.grand.orders},
+      {"item count", walk.grand.items, sql.grand.items},
+      {"item total, cents (sum of the orders' ITEMSUM)", walk.grand.item_total, sql.grand.item_total},
+      {"overall order total, cents (DECIMAL(7,2))", walk.grand.order_total, sql.grand.order_total},
+      {"largest line item, cents", walk.grand.largest, sql.grand.largest},
+  };
+  bool all = true;
+  for (const Row& r : rows) {
+    const bool same = r.a == r.b;
+    all = all && same;
+    std::printf("  %-66s %s", r.name, same ? "agree" : "DIFFER");
+    if (r.a != r.b || std::strstr(r.name, "checksum") == nullptr) std::printf(" (%lld / %lld)", r.a, r.b);
+    std::printf("\n");
+  }
+  return all;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int customers = 10000;
+  int customers = 100000, small = 10000;
   unsigned long long seed = 1;
-  std::string data;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  std::string root = "/tmp/fnreport-bench-data";
+  for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--customers") customers = std::atoi(argv[i + 1]);
-    else if (arg == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (arg == "--data") data = argv[i + 1];
+    const bool value = i + 1 < argc;
+    if (arg == "--customers" && value) customers = std::atoi(argv[++i]);
+    else if (arg == "--small" && value) small = std::atoi(argv[++i]);
+    else if (arg == "--seed" && value) seed = std::strtoull(argv[++i], nullptr, 10);
+    else if (arg == "--data-root" && value) root = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: %s [--customers N] [--small N] [--seed S] [--data-root DIR]\n", argv[0]);
+      return 2;
+    }
   }
-  std::string temp;
-  if (data.empty()) {
-    char templ[] = "/tmp/bench_report_walk_XXXXXX";
-    if (::mkdtemp(templ) == nullptr) return 1;
-    temp = data = templ;
-    app::DemoOptions o;
-    o.customers = customers;
-    o.seed = seed;
-    o.out = data;
-    app::DemoCounts counts;
-    std::string error;
-    const auto start = std::chrono::steady_clock::now();
-    if (app::WriteDemoData(o, &counts, &error) != 0) {
-      std::fprintf(stderr, "bench_report_walk: %s\n", error.c_str());
+  if (customers < 1 || small < 1) {
+    std::fprintf(stderr, "bench_report_walk: --customers and --small want a positive number\n");
+    return 2;
+  }
+  std::string small_dir, large_dir;
+  if (!Prepare(root, small, seed, &small_dir) || !Prepare(root, customers, seed, &large_dir)) return 1;
+
+  // The walks first, while this process is small: a forked child starts
+  // with the parent's resident pages.
+  Walk walks[2];
+  const std::string* dirs[2] = {&small_dir, &large_dir};
+  const int sizes[2] = {small, customers};
+  for (int k = 0; k < 2; ++k) {
+    if (!WalkInChild(*dirs[k], &walks[k]) || walks[k].response != 1) {
+      std::fprintf(stderr, "bench_report_walk: the walk over %s did not complete\n", dirs[k]->c_str());
       return 1;
     }
-    std::printf("generate: %d customers, %d orders, %d items in %.2f s\n", counts.customers, counts.orders,
-                counts.items, Seconds(start));
+    const Walk& w = walks[k];
+    std::printf("walk %7d customers: %lld records in %.2f s wall, %.2f s CPU: %.0f records/s (CPU); "
+                "peak RSS %ld KiB (%ld KiB at the start)\n",
+                sizes[k], w.records, w.wall, w.cpu, w.records / w.cpu, w.hwm_kb, w.start_rss_kb);
   }
-  CountingTarget target;
-  platform::MemoryWindow window;
-  platform::RecordingPresenter presenter;
-  const auto start = std::chrono::steady_clock::now();
-  const int32_t response = app::RunOrderReport(data, &target, &window, &presenter);
-  std::printf("walk: response %d, %ld bands in %.2f s\n", response, target.bands, Seconds(start));
-  for (const auto& m : presenter.shown) std::printf("message: %s: %s\n", m.title.c_str(), m.text.c_str());
-  if (!temp.empty()) std::filesystem::remove_all(temp);
-  return response == 1 ? 0 : 1;
+  std::printf("walk peak RSS: %ld KiB at %d customers, %ld KiB at %d (x%.2f)\n", walks[0].hwm_kb, small,
+              walks[1].hwm_kb, customers, static_cast<double>(walks[1].hwm_kb) / walks[0].hwm_kb);
+
+  const std::string db_path = large_dir + "/bench.sqlite";
+  std::remove(db_path.c_str());
+  sqlite3* db = nullptr;
+  if (sqlite3_open(db_path.c_str(), &db) != SQLITE_OK) return 1;
+  const double load_start = Now();
+  if (!Load(large_dir, db)) return 1;
+  std::printf("sqlite: loaded in %.2f s (not timed)\n", Now() - load_start);
+  Walk sql;
+  const double wall = Now(), cpu = CpuSeconds();
+  if (!Query(db, &sql)) {
+    std::fprintf(stderr, "sqlite query: %s\n", sqlite3_errmsg(db));
+    return 1;
+  }
+  sql.wall = Now() - wall;
+  sql.cpu = CpuSeconds() - cpu;
+  sqlite3_close(db);
+  std::remove(db_path.c_str());
+
+  const Walk& w = walks[1];
+  std::printf("sqlite %7d customers: the same figures in %.2f s wall, %.2f s CPU: %.0f records/s (CPU)\n",
+              customers, sql.wall, sql.cpu, w.records / sql.cpu);
+  std::printf("walk / sqlite: %.2fx CPU, %.2fx wall (target: within 2x)\n", w.cpu / sql.cpu, w.wall / sql.wall);
+  std::printf("figures, walk / sqlite:\n");
+  const bool agree = Compare(w, sql);
+  std::printf("figures %s\n", agree ? "agree" : "DIFFER");
+  return agree ? 0 : 1;
 }

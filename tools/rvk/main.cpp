@@ -6,11 +6,14 @@
 //   rvk info FILE
 //   rvk build FILE[\!TABLE] [--key NAME]
 //   rvk export FILE DIR
+//   rvk send FILE[\!TABLE] COMMAND
+//   rvk import FILE[\!TABLE] DATA.csv [--schema SCHEMA.json]
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "tools/rvk/commands.h"
+#include "tools/rvk/import_commands.h"
 #include "tools/rvk/write_commands.h"
 
 namespace {
@@ -22,7 +25,30 @@ constexpr const char* kUsage =
     "       rvk check FILE [--password P]\n"
     "       rvk info FILE [--password P]\n"
     "       rvk build FILE[\\!TABLE] [--key NAME] [--password P]\n"
-    "       rvk export FILE DIR [--password P]\n";
+    "       rvk export FILE DIR [--password P]\n"
+    "       rvk send FILE[\\!TABLE] COMMAND [--password P]\n"
+    "       rvk import FILE[\\!TABLE] DATA.csv [--schema SCHEMA.json] [--password P]\n";
+
+// What --help adds: the commands that write, and the schema format.
+constexpr const char* kHelp =
+    "\n"
+    "send runs one driver command (DecimalCheck, FULLBUILD, FLAGS, PNM, PNMQ, TCF,\n"
+    "  e.g. \"FLAGS=12\" or \"PNM=\") on the table and prints its answer.\n"
+    "import stores the rows of a CSV file (as dump writes it: RFC 4180 quoting,\n"
+    "  decimals with their places) in the table. The header line names the\n"
+    "  fields; fields not named stay empty. A bad row is reported with its line\n"
+    "  number and nothing of it is stored; the exit status is 1 when any row was\n"
+    "  bad. A missing table is created from --schema, a JSON file:\n"
+    "    {\"fields\": [{\"name\": \"ITE:ID\", \"type\": \"LONG\"},\n"
+    "                {\"name\": \"ITE:NAME\", \"type\": \"STRING\", \"size\": 20},\n"
+    "                {\"name\": \"ITE:PRICE\", \"type\": \"DECIMAL\", \"digits\": 9, \"places\": 2}],\n"
+    "     \"keys\": [{\"name\": \"ITE:KEYID\", \"fields\": [\"ITE:ID\"], \"primary\": true},\n"
+    "              {\"name\": \"ITE:KEYNAME\", \"fields\": [\"ITE:NAME\", \"-ITE:ID\"],\n"
+    "               \"duplicates\": true, \"nocase\": true, \"optional\": false}]}\n"
+    "  Types: BYTE SHORT USHORT LONG ULONG DATE TIME SREAL REAL; STRING CSTRING\n"
+    "  PSTRING with \"size\" (bytes); DECIMAL PDECIMAL with \"digits\" (1-31) and\n"
+    "  \"places\". Fields follow one another in the order given; a key component\n"
+    "  with a leading \"-\" is descending; key attributes default to false.\n";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "rvk: " << problem << "\n";
@@ -34,9 +60,11 @@ int Usage(const std::string& problem) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") return args.empty() ? Usage("") : (std::cout << kUsage, 0);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h")
+    return args.empty() ? Usage("") : (std::cout << kUsage << kHelp, 0);
   const std::string command = args[0];
   rvk::Options o;
+  std::string schema;
   std::vector<std::string> positional;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -45,11 +73,12 @@ int main(int argc, char** argv) {
       (void)flag;
       return &args[++i];
     };
-    if (a == "--password" || a == "--key" || a == "--format") {
+    if (a == "--password" || a == "--key" || a == "--format" || a == "--schema") {
       const std::string* v = value(a.c_str());
       if (v == nullptr) return Usage(a + " needs a value");
       if (a == "--password") o.password = *v;
       else if (a == "--key") o.key = *v;
+      else if (a == "--schema") schema = *v;
       else o.format = *v;
     } else if (a.rfind("--", 0) == 0) {
       return Usage("unknown option " + a);
@@ -62,6 +91,15 @@ int main(int argc, char** argv) {
     if (positional.size() != 2) return Usage("export needs FILE and DIR");
     return rvk::Export(positional[0], positional[1], o, std::cout, std::cerr);
   }
+  if (command == "send") {
+    if (positional.size() != 2) return Usage("send needs FILE and COMMAND");
+    return rvk::SendCommand(positional[0], positional[1], o, std::cout, std::cerr);
+  }
+  if (command == "import") {
+    if (positional.size() != 2) return Usage("import needs FILE\\!TABLE and DATA.csv");
+    return rvk::Import(positional[0], positional[1], schema, o, std::cout, std::cerr);
+  }
+  if (!schema.empty()) return Usage("--schema belongs to import");
   if (positional.size() != 1) return Usage(positional.empty() ? "FILE is missing" : "too many arguments");
   const std::string& file = positional[0];
   if (command == "tables") return rvk::Tables(file, o, std::cout, std::cerr);

@@ -1,0 +1,169 @@
+#include "tools/rvk/import_commands.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+#include "engine/read/codes.h"
+#include "engine/read/operation_entry.h"
+#include "engine/read/table_names.h"
+#include "engine/read/table_reader.h"
+#include "engine/write/record_install.h"
+#include "tools/rvk/csv_reader.h"
+#include "tools/rvk/field_text.h"
+#include "tools/rvk/schema.h"
+
+namespace rvk {
+namespace {
+
+using engine::read::TableReader;
+
+int Fail(std::ostream& err, const std::string& name, const std::string& problem) {
+  err << "rvk: " << name << ": " << problem << "\n";
+  return 1;
+}
+
+bool ReadWhole(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return static_cast<bool>(in) || in.eof();
+}
+
+// 0 with *exists, or the error of listing the file's tables (a missing
+// file is a file without tables).
+int TableExists(const std::string& file, const std::string& table, const std::string& password, bool* exists) {
+  std::vector<std::string> names;
+  const int r = TableReader::ListTables(file, password, &names);
+  *exists = r == 0 && std::find(names.begin(), names.end(), table) != names.end();
+  return r == engine::read::kErrFileNotFound ? 0 : r;
+}
+
+int CreateFromSchema(const std::string& full, const std::string& schema_path, const Options& o, std::ostream& err) {
+  std::string text, problem;
+  if (!ReadWhole(schema_path, &text)) return Fail(err, schema_path, "cannot be read");
+  TableSchema schema;
+  if (!ParseSchema(text, &schema, &problem)) return Fail(err, schema_path, problem);
+  engine::read::FileObject f;
+  f.declared_name = full;
+  f.owner = o.password;
+  f.fields = schema.fields;
+  f.keys = schema.keys;
+  f.record.assign(schema.record_length, 0);
+  engine::read::Operation(engine::read::kOpCreate, f);
+  const int e = f.errors.error;
+  if (f.state) engine::read::Operation(engine::read::kOpDestroy, f);
+  if (e != 0) return Fail(err, full, "the table cannot be created (error " + std::to_string(e) + ")");
+  return 0;
+}
+
+// A record with every field empty: zeros, blank strings.
+engine::format::Bytes BlankRecord(const engine::read::Descriptors& d) {
+  engine::format::Bytes record(d.record_length, 0);
+  for (const auto& f : d.fields)
+    if (f.type == engine::format::kTypeString && !f.overlay && f.offset + f.size <= record.size())
+      std::fill(record.begin() + f.offset, record.begin() + f.offset + f.size, ' ');
+  return record;
+}
+
+}  // namespace
+
+int SendCommand(const std::string& name, const std::string& command, const Options& o, std::ostream& out,
+                std::ostream& err) {
+  engine::write::InstallRecordWriting();
+  TableReader reader;
+  if (int e = reader.Open(name, o.password, "", engine::read::kAccessReadWrite | engine::read::kDenyNone); e != 0)
+    return Fail(err, name, "cannot open the table (error " + std::to_string(e) + ")");
+  engine::read::OperationArgs args;
+  args.text = command;
+  engine::read::Operation(engine::read::kOpSend, reader.file(), args);
+  if (int e = reader.error(); e != 0) return Fail(err, name, "SEND " + command + " failed (error " + std::to_string(e) + ")");
+  out << args.result << "\n";
+  return 0;
+}
+
+int Import(const std::string& name, const std::string& csv_path, const std::string& schema_path, const Options& o,
+           std::ostream& out, std::ostream& err) {
+  engine::write::InstallRecordWriting();
+  const engine::read::TableName split = engine::read::SplitTableName(name);
+  const std::string full = split.file + engine::read::kTableSeparator + split.table;
+  std::string csv;
+  if (!ReadWhole(csv_path, &csv)) return Fail(err, csv_path, "cannot be read");
+  bool exists = false;
+  if (int e = TableExists(split.file, split.table, o.password, &exists); e != 0)
+    return Fail(err, split.file, "cannot list its tables (error " + std::to_string(e) + ")");
+  if (!exists) {
+    if (schema_path.empty())
+      return Fail(err, name, "no table " + split.table + " in the file; give --schema to create it");
+    if (int r = CreateFromSchema(full, schema_path, o, err); r != 0) return r;
+    out << "created table " << split.table << "\n";
+  }
+  TableReader table;
+  if (int e = table.Open(full, o.password, "", engine::read::kAccessReadWrite | engine::read::kDenyWrite); e != 0)
+    return Fail(err, name, "cannot open the table for writing (error " + std::to_string(e) + ")");
+  const engine::read::Descriptors& d = table.descriptors();
+
+  CsvReader reader(csv);
+  std::vector<std::string> cells;
+  int line = 0;
+  std::string problem;
+  if (reader.Next(&cells, &line, &problem) != CsvReader::Result::kRecord)
+    return Fail(err, csv_path, problem.empty() ? "no header line" : "line 1: " + problem);
+  std::vector<int> columns;
+  for (const std::string& h : cells) {
+    const int f = table.FindField(h);
+    if (f < 0) return Fail(err, csv_path, "line " + std::to_string(line) + ": no field " + h + " in table " + split.table);
+    if (std::find(columns.begin(), columns.end(), f) != columns.end())
+      return Fail(err, csv_path, "line " + std::to_string(line) + ": field " + h + " named twice");
+    columns.push_back(f);
+  }
+  const engine::format::Bytes blank = BlankRecord(d);
+  int stored = 0, bad = 0;
+  for (;;) {
+    const CsvReader::Result r = reader.Next(&cells, &line, &problem);
+    if (r == CsvReader::Result::kEnd) break;
+    auto reject = [&](const std::string& why) {
+      ++bad;
+      err << csv_path << ": line " << line << ": " << why << "; row not stored\n";
+    };
+    if (r == CsvReader::Result::kError) {
+      reject(problem);
+      continue;
+    }
+    if (cells.size() != columns.size()) {
+      reject(std::to_string(cells.size()) + " values for " + std::to_string(columns.size()) + " fields");
+      continue;
+    }
+    engine::read::FileObject& f = table.file();
+    f.record = blank;
+    bool ok = true;
+    for (std::size_t c = 0; c < columns.size() && ok; ++c) {
+      const auto& field = d.fields[static_cast<std::size_t>(columns[c])];
+      std::string why;
+      if (!StoreCell(field, cells[c], f.record.data(), f.record.size(), &why)) {
+        reject(field.name + ": " + why);
+        ok = false;
+      }
+    }
+    if (!ok) continue;
+    engine::read::Operation(engine::read::kOpAdd, f);
+    if (const int e = f.errors.error; e == engine::read::kErrDuplicateKey) {
+      reject("the row creates a duplicate key");
+    } else if (e != 0) {
+      reject("ADD failed with error " + std::to_string(e));
+    } else {
+      ++stored;
+    }
+  }
+  out << "imported " << stored << " row" << (stored == 1 ? "" : "s") << " into " << split.table;
+  if (bad) out << "; " << bad << " bad row" << (bad == 1 ? "" : "s") << " not stored";
+  out << "\n";
+  return bad ? 1 : 0;
+}
+
+}  // namespace rvk

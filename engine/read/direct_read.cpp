@@ -6,6 +6,7 @@
 #include "engine/format/entry_kinds.h"
 #include "engine/read/codes.h"
 #include "engine/read/memos.h"
+#include "engine/read/memory_keys.h"
 #include "engine/read/reading.h"
 #include "engine/read/record_fetch.h"
 
@@ -60,12 +61,12 @@ int GetFileKey(TableState& t, FileObject& file, int key) {
   if (k.AllowsDuplicates()) {
     // The first record with that value: the least entry after (value, 0),
     // accepted when its key part less the record number is the value.
-    ok = t.file->FindNext(search, &found, &t.key_cursors[key]) &&
+    ok = KeyFile(t, key).FindNext(search, &found, &t.key_cursors[key]) &&
          InFamily(found, t.table_number, static_cast<std::uint8_t>(key)) &&
          found.key().size() == search.size() &&
          std::equal(search.begin(), search.end() - 4, found.key().begin());
   } else {
-    ok = t.file->FindExact(search, &found, &t.key_cursors[key]);
+    ok = KeyFile(t, key).FindExact(search, &found, &t.key_cursors[key]);
   }
   if (!ok) {
     t.op_flags &= ~kOneShotFlags;
@@ -105,7 +106,7 @@ int RegetKey(TableState& t, FileObject& file, int key, const std::string& positi
                                      dups, record);
   Entry found;
   std::uint32_t found_record = 0;
-  if (!t.file->FindExact(search, &found, &t.key_cursors[key]) ||
+  if (!KeyFile(t, key).FindExact(search, &found, &t.key_cursors[key]) ||
       !format::Ok(format::KeyEntryRecord(found, &found_record)) || found_record != record) {
     t.op_flags &= ~kOneShotFlags;
     return kErrNotFound;
@@ -132,7 +133,12 @@ std::string PositionKey(TableState& t, int key) {
 namespace {
 std::uint32_t Counter(TableState& t, std::uint8_t which) {
   Entry e;
-  if (!t.file->FindExact(format::CounterKey(t.table_number, which), &e, &t.counter_cursor)) return 0;
+  // An in-memory key keeps its counter beside its entries (no shared cursor).
+  FileContext* memory = MemoryKeyFile(t, which);
+  const bool found = memory != nullptr ? memory->FindExact(format::CounterKey(t.table_number, which), &e)
+                                       : t.file->FindExact(format::CounterKey(t.table_number, which), &e,
+                                                           &t.counter_cursor);
+  if (!found) return 0;
   std::uint8_t w = 0;
   format::CounterValue v;
   if (format::InternalCode c = format::ParseCounter(e, &w, &v); !format::Ok(c)) throw format::CorruptionError(c);

@@ -1,6 +1,7 @@
 #include "engine/read/operation_check.h"
 
 #include "engine/read/codes.h"
+#include "engine/read/memory_keys.h"
 
 namespace engine::read {
 namespace {
@@ -51,7 +52,7 @@ int CheckOperation(int code, const TableState& t, const FileObject& file, const 
     if (args.key < 0 || static_cast<std::size_t>(args.key) >= t.desc.keys.size()) return kErrBadIndexString;
     // An index declared without components gets its components when it is
     // built; until then it cannot be used.
-    if (t.desc.keys[args.key].WithoutComponents()) return kErrRebuildKey;
+    if (t.desc.keys[args.key].WithoutComponents() && MemoryKeyFile(t, args.key) == nullptr) return kErrRebuildKey;
   }
   if ((needs & kNeedPositioned) && !(flags & kStatePositioned)) return kErrNotAvailable;
   if ((needs & kNeedCurrent) && !(flags & kStateCurrent)) return kErrNotAvailable;

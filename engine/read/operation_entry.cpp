@@ -29,6 +29,16 @@ std::map<int, OperationHandler>& Handlers() {
   return handlers;
 }
 
+std::map<int, PropertySetter>& PropertySetters() {
+  static std::map<int, PropertySetter> setters;
+  return setters;
+}
+
+OperationEndHook& EndHook() {
+  static OperationEndHook hook;
+  return hook;
+}
+
 // Per-thread error context: whether an operation runs and on which file.
 struct ThreadContext {
   int depth = 0;
@@ -70,8 +80,7 @@ int Run(int code, TableState& t, FileObject& file, OperationArgs& args, std::int
       return OpenTable(t, file, mode);
     }
     case kOpClose:
-      CloseTable(t, file);
-      return kOk;
+      return CloseTable(t, file);
     case kOpName:
       args.result = t.IsOpen() ? t.full_name : file.declared_name;
       return kOk;
@@ -134,7 +143,12 @@ int Run(int code, TableState& t, FileObject& file, OperationArgs& args, std::int
     case kOpBlobGetProp: return MemoGetProperty(t, &file, static_cast<int>(args.index), args.property, &args.result);
     case kOpBlobSetProp: return MemoSetProperty(t, static_cast<int>(args.index), args.property, args.text);
     case kOpGetProperty: return GetProperty(t, file, args.property, args.index, &args.result);
-    case kOpSetProperty: return SetProperty(t, file, args.property, args.index, args.text);
+    case kOpSetProperty:
+      if (args.index == 0 && !PropertySetters().empty()) {
+        auto it = PropertySetters().find(args.property);
+        if (it != PropertySetters().end()) return it->second(t, file, args.text);
+      }
+      return SetProperty(t, file, args.property, args.index, args.text);
     case kOpGetPropertyKey: return GetKeyProperty(t, key, args.property, args.index, &args.result);
     case kOpGetState:
       args.saved = GetState(t, file, args.number != 0);
@@ -150,8 +164,14 @@ int Run(int code, TableState& t, FileObject& file, OperationArgs& args, std::int
       ClearMemos(t, static_cast<int>(args.number));
       return kOk;
     case kOpSetPropertyKey: return kOk;  // accepted; no key property is settable
-    case kOpInView: file.state_flags |= kStateInView; return kOk;
-    case kOpEndView: file.state_flags &= ~kStateInView; return kOk;
+    case kOpInView:
+    case kOpEndView:
+      // The writing side also commits what a view left pending; a reading
+      // engine only keeps the mark (never set in stream mode).
+      if (Handlers().count(code) != 0) break;
+      if (code == kOpEndView) file.state_flags &= ~kStateInView;
+      else if (!(file.state_flags & kStateStream)) file.state_flags |= kStateInView;
+      return kOk;
     case kOpUnsupported107: return kErrUnsupported;
     default:
       break;
@@ -180,6 +200,18 @@ void RegisterOperation(int code, OperationHandler handler) {
   std::lock_guard<std::recursive_mutex> guard(EngineLock());
   Handlers()[code] = std::move(handler);
 }
+
+void SetOperationEndHook(OperationEndHook hook) {
+  std::lock_guard<std::recursive_mutex> guard(EngineLock());
+  EndHook() = std::move(hook);
+}
+
+void RegisterPropertySetter(int property, PropertySetter setter) {
+  std::lock_guard<std::recursive_mutex> guard(EngineLock());
+  PropertySetters()[property] = std::move(setter);
+}
+
+bool InsideOperation() { return Thread().depth > 0; }
 
 std::int64_t Operation(int code, FileObject& file, OperationArgs& args) {
   if (code == kOpQueryView) return 0;
@@ -285,9 +317,14 @@ std::int64_t Operation(int code, FileObject& file, OperationArgs& args) {
   }
 
   // ---- end of operation ----
-  if (t.file != nullptr) t.file->EndOperation();
+  if (t.file != nullptr) {
+    if (const OperationEndHook& hook = EndHook()) error = hook(code, t, file, error);
+    else t.file->EndOperation();
+  }
   if (ClearsBlobAccess(code)) ClearBlobAccess(t);
   UpdateStateFlags(code, error, &t, file);
+  // A CLOSE whose final commit failed still closed the table.
+  if (code == kOpClose && !t.IsOpen()) file.state_flags = 0;
   if (code != kOpGetState && code != kOpRestoreState && code != kOpFreeState) {
     t.last_code = code;
     t.last_result = error;

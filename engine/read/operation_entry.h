@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "engine/read/file_object.h"
 #include "engine/read/table_state.h"
@@ -37,5 +38,21 @@ bool FieldTypeSupported(int type);
 using OperationHandler =
     std::function<int(TableState& t, FileObject& file, OperationArgs& args, std::int64_t* value)>;
 void RegisterOperation(int code, OperationHandler handler);
+
+// The end of every operation on a table state (reads and refused operations
+// included): the writing side decides there whether the changes in memory
+// are committed now or stay for later, and ends the operation's lock state.
+// It returns the operation's error (a commit error replaces a success).
+// Without a hook the entry only ends the header validation.
+using OperationEndHook = std::function<int(int code, TableState& t, FileObject& file, int error)>;
+void SetOperationEndHook(OperationEndHook hook);
+
+// True while the calling thread is inside Operation(): writes started there
+// leave their end-of-operation rule to the entry.
+bool InsideOperation();
+
+// File-level properties the writing side serves (SET_PROPERTY, index 0).
+using PropertySetter = std::function<int(TableState& t, FileObject& file, const std::string& value)>;
+void RegisterPropertySetter(int property, PropertySetter setter);
 
 }  // namespace engine::read

@@ -1,4 +1,5 @@
 #include "engine/read/physical_files.h"
+#include "engine/read/table_open.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +9,7 @@
 
 #include "engine/read/codes.h"
 #include "engine/read/engine_lock.h"
+#include "engine/read/memory_keys.h"
 #include "engine/read/table_state.h"
 
 namespace engine::read {
@@ -126,7 +128,14 @@ namespace engine::read {
 TableState::~TableState() {
   if (!physical) return;
   std::lock_guard<std::recursive_mutex> guard(EngineLock());
+  // Changes the table left pending are written, not dropped with it.
+  try {
+    if (file != nullptr) (void)CommitBeforeClose(*this);
+  } catch (...) {
+    // Damage met while committing: the file keeps its committed state.
+  }
   ReleasePhysicalFile(&physical);
+  DropMemoryKeys(*this);
 }
 
 }  // namespace engine::read

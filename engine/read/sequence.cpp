@@ -4,6 +4,7 @@
 #include "engine/format/entry_kinds.h"
 #include "engine/read/codes.h"
 #include "engine/read/memos.h"
+#include "engine/read/memory_keys.h"
 #include "engine/read/reading.h"
 #include "engine/read/record_fetch.h"
 
@@ -41,7 +42,8 @@ std::uint8_t FamilyKind(const TableState& t) {
 
 // Least / greatest entry of a family, or the neighbour of the search entry.
 bool Neighbour(TableState& t, ByteView key, bool forward, std::uint8_t kind, Entry* out, Cursor* cursor) {
-  const bool found = forward ? t.file->FindNext(key, out, cursor) : t.file->FindPrev(key, out, cursor);
+  FileContext& f = KeyFile(t, kind);  // the data records' kind is never a key's
+  const bool found = forward ? f.FindNext(key, out, cursor) : f.FindPrev(key, out, cursor);
   return found && InFamily(*out, t.table_number, kind);
 }
 
@@ -59,7 +61,7 @@ Cursor* CursorFor(TableState& t, std::uint8_t kind) {
 
 bool ExactThenNeighbour(TableState& t, ByteView key, bool forward, std::uint8_t kind, Entry* out) {
   Cursor* cursor = CursorFor(t, kind);
-  if (t.file->FindExact(key, out, cursor) && InFamily(*out, t.table_number, kind)) return true;
+  if (KeyFile(t, kind).FindExact(key, out, cursor) && InFamily(*out, t.table_number, kind)) return true;
   return Neighbour(t, key, forward, kind, out, cursor);
 }
 

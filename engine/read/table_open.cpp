@@ -1,4 +1,5 @@
 #include "engine/read/table_open.h"
+#include "engine/read/memory_keys.h"
 
 #include <unistd.h>
 
@@ -212,16 +213,35 @@ int OpenTable(TableState& t, FileObject& file, int mode) {
   return kOk;
 }
 
-void CloseTable(TableState& t, FileObject& file) {
+namespace {
+CloseHook& TheCloseHook() {
+  static CloseHook hook;
+  return hook;
+}
+}  // namespace
+
+void SetCloseHook(CloseHook hook) { TheCloseHook() = std::move(hook); }
+
+int CommitBeforeClose(TableState& t) {
+  if (t.file == nullptr || t.corruption != 0 || !TheCloseHook()) return kOk;
+  return TheCloseHook()(t);
+}
+
+int CloseTable(TableState& t, FileObject& file) {
+  int result = kOk;
   if (t.file != nullptr) {
     ReleaseHeld(t);
     if (t.corruption != 0) {
       t.file->locks().ReleaseAll();
+    } else if ((result = CommitBeforeClose(t)) != kOk) {
+      // The changes could not be written: the file is left as it was on
+      // disk, uncut, and the error goes to the caller.
     } else if (t.physical && t.physical->uses == 1 && t.file->writable() &&
-               t.file->share_class() == ShareClass::kExclusive) {
+               t.file->share_class() != ShareClass::kFullyShared) {
       // Cut what lies past the logical end (journal leftovers) only when no
-      // other process can be writing a journal there right now and no
-      // journal is pending: cutting a live journal would lose its commit.
+      // other process can be writing a journal there right now (the open
+      // denies writing to others) and no journal is pending: cutting a live
+      // journal would lose its commit.
       t.file->EndOperation();
       if (t.file->ValidateHeader() == kOk && !t.file->header().JournalPending() &&
           t.file->header().HasRoot()) {
@@ -233,6 +253,7 @@ void CloseTable(TableState& t, FileObject& file) {
   }
   t.file = nullptr;
   ReleasePhysicalFile(&t.physical);
+  DropMemoryKeys(t);
   t.has_search = false;
   t.current_record = 0;
   t.key_cursors.clear();
@@ -244,6 +265,7 @@ void CloseTable(TableState& t, FileObject& file) {
   t.corruption = 0;
   // A closed table reports the platform's declared name again.
   if (!t.name_set) t.full_name = file.declared_name;
+  return result;
 }
 
 }  // namespace engine::read

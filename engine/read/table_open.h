@@ -24,8 +24,18 @@ void SetDriverOptionsHandler(std::function<void(TableState&, const std::string&)
 
 // OPEN / SHARE: 0, 2, 3, 5, 36, 45, 47, or 90 (damage; the code is thrown).
 int OpenTable(TableState& t, FileObject& file, int mode);
-// CLOSE: releases everything; the last user closes the physical file.
-void CloseTable(TableState& t, FileObject& file);
+// CLOSE: writes what is pending (through the close hook), then releases
+// everything; the last user closes the physical file. Returns 0 or the
+// error of that final commit (the table is closed either way).
+int CloseTable(TableState& t, FileObject& file);
+
+// Installed by the writing side: commits what the table left pending
+// (stream mode, a view) before its file is released. 0 or the commit error.
+using CloseHook = std::function<int(TableState& t)>;
+void SetCloseHook(CloseHook hook);
+// Runs the close hook, if any, on an open table (also used when a table
+// state goes away without CLOSE).
+int CommitBeforeClose(TableState& t);
 
 // The table names of an open file context, in stored order.
 std::vector<std::string> ListTableNames(FileContext& file);

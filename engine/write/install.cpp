@@ -6,7 +6,9 @@
 #include "engine/read/operation_entry.h"
 #include "engine/read/physical_files.h"
 #include "engine/read/table_open.h"
+#include "engine/write/deferred_build.h"
 #include "engine/write/lock_ops.h"
+#include "engine/write/record_operation.h"
 #include "engine/write/send.h"
 #include "engine/write/transaction.h"
 #include "engine/write/write_state.h"
@@ -33,6 +35,8 @@ void InstallWriter() {
   static std::once_flag once;
   std::call_once(once, [] {
     read::SetFileContextSetup([](read::FileContext& c) { WriteStateOf(c); });
+    InstallOperationEnd();
+    InstallDeferredBuilds();
     read::RegisterOperation(read::kOpLockFile, OnOpenTable([](TableState& t, FileObject&, OperationArgs&, std::int64_t*) {
       return LockTable(WriteStateOf(*t.file), t.table_number);
     }));

@@ -11,8 +11,10 @@
 #include "engine/read/table_names.h"
 #include "engine/read/table_open.h"
 #include "engine/write/commit.h"
+#include "engine/write/deferred_build.h"
 #include "engine/write/external_sort.h"
 #include "engine/write/key_maintenance.h"
+#include "engine/write/memory_index.h"
 #include "engine/write/record_operation.h"
 #include "engine/write/table_ops.h"
 #include "engine/write/tree_writer.h"
@@ -234,14 +236,20 @@ int WithTableForBuild(TableState& t, FileObject& file, bool need_exclusive, F bu
     if (!was_open) read::CloseTable(t, file);
     throw;
   }
-  if (!was_open) read::CloseTable(t, file);
+  if (!was_open) {
+    // Closing writes the build: its commit error is the build's result.
+    const int closed = read::CloseTable(t, file);
+    if (r == read::kOk) r = closed;
+  }
   return r;
 }
 
 }  // namespace
 
 int BuildFile(TableState& t, FileObject& file, bool pack, const BuildOptions& options) {
-  const int r = WithTableForBuild(t, file, true, [&]() -> int {
+  if (int deferred = 0; DeferBuildIfMarked(t, file, BuildRequest{pack ? read::kOpPack : read::kOpBuildFile}, &deferred))
+    return deferred;
+  int r = WithTableForBuild(t, file, true, [&]() -> int {
     if (t.op_flags & read::kFlagFullBuild) {
       t.collation = format::DefaultCollation();
       WriteLocale(*t.file, t.table_number, t.oem, t.collation);
@@ -255,7 +263,9 @@ int BuildFile(TableState& t, FileObject& file, bool pack, const BuildOptions& op
     }
     return read::kOk;
   });
+  if (pack && r == read::kOk && t.IsOpen() && t.file != nullptr) r = CommitNow(t);
   if (pack && r == read::kOk && t.IsOpen() && t.file != nullptr) {
+    // Cut only what the commit left behind the logical end.
     const std::uint64_t end = format::FileEnd(t.file->header());
     if (!t.file->header().JournalPending() && t.file->FileSize() > end)
       (void)::ftruncate(t.file->fd(), static_cast<off_t>(end));
@@ -265,6 +275,7 @@ int BuildFile(TableState& t, FileObject& file, bool pack, const BuildOptions& op
 }
 
 int BuildKey(TableState& t, FileObject& file, int k, const BuildOptions& options) {
+  if (int deferred = 0; DeferBuildIfMarked(t, file, BuildRequest{read::kOpBuildKey, k}, &deferred)) return deferred;
   if (k < 0 || static_cast<std::size_t>(k) >= t.desc.keys.size()) return read::kErrBadIndexString;
   const int r = WithTableForBuild(t, file, true, [&]() -> int {
     return BuildOneKey(t, file, static_cast<std::size_t>(k), 1, 1, options);
@@ -275,15 +286,14 @@ int BuildKey(TableState& t, FileObject& file, int k, const BuildOptions& options
 
 int BuildDyn(TableState& t, FileObject& file, int k, const std::string& components, const std::string* filter_text,
              const BuildOptions& options) {
+  BuildRequest request{filter_text != nullptr ? read::kOpBuildDynFilter : read::kOpBuildDyn, k, components};
+  if (filter_text != nullptr) request.filter = *filter_text;
+  if (int deferred = 0; DeferBuildIfMarked(t, file, request, &deferred)) return deferred;
   if (!t.IsOpen()) return read::kErrNotOpen;
   if (file.state_flags & read::kStateTransaction) return read::kErrInTransaction;
   if (k < 0 || static_cast<std::size_t>(k) >= t.desc.keys.size()) return read::kErrBadIndexString;
   std::vector<read::KeyComponentDesc> parsed;
   if (int r = ParseComponentText(components, t.desc, &parsed); r != read::kOk) return r;
-  // An index whose entries would live in memory only is not kept by this
-  // engine: building it into the file would leave entries no declaration
-  // describes, so it is refused rather than half done.
-  if (t.desc.keys[k].WithoutComponents()) return read::kErrUnsupported;
   BuildOptions with_filter = options;
   if (filter_text != nullptr && !filter_text->empty()) {
     FilterCompiler& compiler = EngineFilterCompiler();
@@ -293,6 +303,12 @@ int BuildDyn(TableState& t, FileObject& file, int k, const std::string& componen
       file.errors.file_error_message = message;
       return r;
     }
+  }
+  if (t.desc.keys[k].WithoutComponents()) {
+    // Its entries live in memory only; the table file is just read.
+    if ((t.access_mode & 3) != read::kAccessReadWrite) return read::kErrAccessDenied;
+    t.op_flags &= ~read::kFlagFullBuild;
+    return BuildMemoryIndex(t, file, static_cast<std::size_t>(k), parsed, with_filter);
   }
   // New components change the key's values: every entry is rebuilt.
   if (parsed.size() != t.desc.keys[k].components.size() ||

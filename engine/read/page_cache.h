@@ -47,6 +47,12 @@ struct CachedPage {
   std::uint64_t generation = 0;
   // The page's place on the clean ring, or on the dirty list while dirty.
   std::list<CachedPage*>::iterator ring_position;
+  // For the writer, of a leaf: every key at or above `fence` belongs to a
+  // later leaf, and none below it and above the leaf's last entry does (an
+  // empty fence: the leaf is the last). Only set when `fence_known`, and
+  // possibly lower than the true bound (never higher).
+  bool fence_known = false;
+  format::Bytes fence;
 };
 
 class PageCache {

@@ -74,15 +74,25 @@ bool InsertInto(FileContext& c, CachedPage* page, std::size_t i, Entry e, int le
   return false;
 }
 
-// The page at `level` whose key range holds `key`, from the root.
+// The page at `level` whose key range holds `key`, from the root. A leaf
+// reached this way learns its fence: the separator after the path's child at
+// the deepest level that has one (none: the leaf is the last).
 CachedPage* Descend(FileContext& c, ByteView key, int level) {
   PageNumber n = c.header().root_page;
+  format::Bytes fence;
   for (;;) {
     CachedPage* page = c.AccessPage(n);
     if (page->level < level) Corrupt(kCodeTreeTooLow);
-    if (page->level == level) return page;
+    if (page->level == level) {
+      if (level == 0) {
+        page->fence = std::move(fence);
+        page->fence_known = true;
+      }
+      return page;
+    }
     const std::size_t i = UpperBound(page->entries, key);
     if (i == 0) Corrupt(kCodeNoSeparator);
+    if (i < page->entries.size()) fence.assign(page->entries[i].key().begin(), page->entries[i].key().end());
     n = page->entries[i - 1].child;
   }
 }
@@ -120,6 +130,9 @@ void Split(FileContext& c, PageNumber p) {
     CachedPage* down = NewPage(c, page->level);
     down->entries = std::move(page->entries);
     down->size_estimate = page->size_estimate;
+    down->fence_known = page->fence_known;
+    down->fence = std::move(page->fence);
+    page->fence_known = false;
     page->entries.clear();
     page->level = static_cast<std::uint8_t>(page->level + 1);
     page->entries.push_back(SeparatorFor(down));
@@ -135,6 +148,12 @@ void Split(FileContext& c, PageNumber p) {
   page->entries.resize(keep);
   page->size_estimate = format::SizeEstimate(page->entries, page->level);
   right->size_estimate = format::SizeEstimate(right->entries, right->level);
+  // The new page takes the old bound; the old page now ends exactly where
+  // the new one begins.
+  right->fence_known = page->fence_known;
+  right->fence = std::move(page->fence);
+  page->fence.assign(right->entries.front().key().begin(), right->entries.front().key().end());
+  page->fence_known = true;
   Changed(c, page);
   const PageNumber r = right->number;
   InsertAt(c, SeparatorFor(right), page->level + 1);
@@ -267,7 +286,13 @@ inline constexpr auto kCodeDataSizeChanged = static_cast<format::InternalCode>(3
 std::size_t SlotInLeaf(const CachedPage* page, std::size_t at, ByteView key) {
   const std::vector<Entry>& v = page->entries;
   const std::size_t n = v.size();
-  if (CompareKeys(v[at].key(), key) < 0 && at + 1 < n && CompareKeys(key, v[at + 1].key()) < 0) return at + 1;
+  if (CompareKeys(v[at].key(), key) < 0) {
+    if (at + 1 < n) {
+      if (CompareKeys(key, v[at + 1].key()) < 0) return at + 1;
+    } else if (page->fence_known && (page->fence.empty() || CompareKeys(key, page->fence) < 0)) {
+      return n;  // past the last entry, below the leaf's fence (ascending inserts)
+    }
+  }
   if (CompareKeys(v[0].key(), key) <= 0 && CompareKeys(key, v[n - 1].key()) <= 0) return LowerBound(v, key);
   return kUndecided;
 }
@@ -338,15 +363,19 @@ std::size_t InsertRunAtCursor(FileContext& c, read::Cursor& cursor, std::vector<
   if (page == nullptr || !page->dirty || from >= run.size()) return 0;
   std::vector<Entry>& v = page->entries;
   const std::size_t at = cursor.index;
-  if (at + 1 >= v.size() || CompareKeys(v[at].key(), run[from].key()) >= 0) return 0;
-  // Each entry would go right after the previous one, before the cursor's
-  // successor, without a split: the same as inserting them one by one.
-  const ByteView successor = v[at + 1].key();
+  // The bound: the cursor's successor in the leaf, or past the leaf's last
+  // entry its fence (none: the leaf is the last).
+  const bool at_end = at + 1 >= v.size();
+  if ((at_end && !page->fence_known) || CompareKeys(v[at].key(), run[from].key()) >= 0) return 0;
+  const bool unbounded = at_end && page->fence.empty();
+  const ByteView bound = at_end ? ByteView(page->fence) : v[at + 1].key();
+  // Each entry would go right after the previous one, below the bound,
+  // without a split: the same as inserting them one by one.
   std::uint32_t estimate = page->size_estimate;
   std::size_t m = 0;
   while (from + m < run.size()) {
     const Entry& e = run[from + m];
-    if (e.size() > format::kMaxEntryLength || CompareKeys(e.key(), successor) >= 0) break;
+    if (e.size() > format::kMaxEntryLength || (!unbounded && CompareKeys(e.key(), bound) >= 0)) break;
     if (m > 0 && CompareKeys(run[from + m - 1].key(), e.key()) >= 0) break;
     const std::uint32_t grown = estimate + Cost(e, 0);
     if (format::NeedsSplit(grown, v.size() + m + 1)) break;

@@ -10,7 +10,10 @@
 // - the EmptyEntry is never removed, so the leftmost leaf never empties and
 //   the tree never loses a level;
 // - a page's size estimate is 13 + sum(entry length + 5) (+ 4 per entry in
-//   an index page): never below its coded size.
+//   an index page): never below its coded size;
+// - a leaf's fence, when known, is at or below the first key of the next
+//   leaf, so a key past the leaf's last entry and below the fence belongs
+//   to the leaf (learnt on the way down, kept exact by splits).
 //
 // All functions throw format::CorruptionError on damage or misuse (the
 // operation entry turns it into error 90).
@@ -50,8 +53,8 @@ bool InsertIfAbsent(FileContext& context, read::Cursor& cursor, const format::En
 bool TakeIfAbsent(FileContext& context, read::Cursor& cursor, format::Entry& e);
 
 // Moves the longest prefix of run[from..] into the cursor's leaf that goes
-// right after the cursor's entry, before its successor there, without a
-// split, in one step; the cursor then stands on the last one. The entries
+// right after the cursor's entry, before its successor there (or its fence),
+// without a split, in one step; the cursor then stands on the last one. The entries
 // must ascend. Returns how many were taken (0: insert the next one by one).
 // The tree is the same as after inserting them one at a time.
 std::size_t InsertRunAtCursor(FileContext& context, read::Cursor& cursor, std::vector<format::Entry>& run,

@@ -118,7 +118,7 @@ TEST_F(TreeChange, RunsAtTheCursorEqualSingleInserts) {
   ASSERT_EQ(runs.Write(seed), 0);
   ASSERT_EQ(single.Write(seed), 0);
   std::size_t taken_in_runs = 0;
-  for (std::uint32_t gap : {3u, 7u, 20u}) {
+  for (std::uint32_t gap : {3u, 7u, 20u, 40u}) {
     // The entries between two seeded records, in runs of 1, 2, 3, ... (the
     // last run reaching past the next seeded record).
     std::vector<Entry> all;

@@ -162,7 +162,7 @@ bool WalkInChild(const std::string& data, Walk* out) {
   return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool Prepare(const std::string& root, int customers, unsigned long long seed, std::string* dir) {
+bool PrepareHere(const std::string& root, int customers, unsigned long long seed, std::string* dir) {
   app::DemoOptions o;
   o.customers = customers;
   o.seed = seed;
@@ -180,6 +180,24 @@ bool Prepare(const std::string& root, int customers, unsigned long long seed, st
   if (!reused) std::printf(" in %.2f s wall, %.2f s CPU", Now() - wall, CpuSeconds() - cpu);
   std::printf("\n");
   return true;
+}
+
+// Writing a database leaves this process large (the writer's pages), and a
+// forked walk would start with all of it: the databases are made in a child.
+bool Prepare(const std::string& root, int customers, unsigned long long seed, std::string* dir) {
+  *dir = root + "/c" + std::to_string(customers) + "-s" + std::to_string(seed);
+  std::fflush(stdout);
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    std::string ignored;
+    const bool ok = PrepareHere(root, customers, seed, &ignored);
+    std::fflush(stdout);
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // ---- SQLite ----

@@ -67,6 +67,32 @@ class PageEntries {
   const CachedPage* page_;
 };
 
+// Where `key` falls in a leaf, found next to the cursor's entry at `index`:
+// the index p with key(p-1) <= key < key(p) (upper: the successor's place)
+// or key(p-1) < key <= key(p) (lower: the place of the first entry not below
+// it). A scan moves its cursors one entry at a time, so p lies at most two
+// entries off; otherwise (or when p would leave the leaf) nothing is known.
+// Returns 0 for nothing; a result is always in [1, size].
+std::size_t NearCursor(const PageEntries& entries, std::size_t index, ByteView key, bool upper) {
+  const std::size_t n = entries.size();
+  if (index >= n) return 0;
+  const int c = CompareKeys(key, entries.key(index));
+  auto below = [&](std::size_t i) {  // key < key(i), or key <= key(i) for lower
+    const int d = CompareKeys(key, entries.key(i));
+    return upper ? d < 0 : d <= 0;
+  };
+  if (upper ? c >= 0 : c > 0) {  // p is after index
+    if (index + 1 >= n) return n;
+    if (below(index + 1)) return index + 1;
+    if (index + 2 >= n) return n;
+    return below(index + 2) ? index + 2 : 0;
+  }
+  // key(index) is above (or, for lower, at) key: p <= index.
+  if (index >= 1 && !below(index - 1)) return index;
+  if (index >= 2 && !below(index - 2)) return index - 1;
+  return 0;
+}
+
 void Place(Cursor* cursor, const CachedPage* page, std::size_t index) {
   if (cursor == nullptr) return;
   cursor->placed = true;
@@ -283,34 +309,38 @@ void FileContext::EnsureValid() {
 }
 
 // The leaf a cursor stands on, when it is still the cached copy the cursor
-// saw and `key` lies inside its range of entries: every key between a
-// leaf's first and last entry can only be in that leaf, so a search there
-// needs no descent. (Sequential and clustered reads hit this nearly always.)
-CachedPage* FileContext::CursorLeaf(const Cursor* cursor, ByteView key, bool below_last) {
+// saw. Every key between a leaf's first and last entry can only be in that
+// leaf, so a search whose key lies there needs no descent: sequential and
+// clustered reads find it next to the cursor's entry (NearCursor), other
+// keys inside the leaf by a binary search of the leaf.
+CachedPage* FileContext::CursorLeaf(const Cursor* cursor) {
   if (cursor == nullptr || !cursor->placed) return nullptr;
   cache_.Evict();
   CachedPage* page = cache_.Find(cursor->page);
-  if (page == nullptr || !page->loaded || page->generation != cursor->generation || page->level != 0)
+  if (page == nullptr || !page->loaded || page->generation != cursor->generation || page->level != 0 ||
+      PageEntries(page).size() == 0)
     return nullptr;
-  const PageEntries entries(page);
-  if (entries.size() == 0) return nullptr;
-  if (CompareKeys(entries.key(0), key) > 0) return nullptr;
-  const int last = CompareKeys(key, entries.key(entries.size() - 1));
-  if (below_last ? last >= 0 : last > 0) return nullptr;
-  cache_.Touch(page);
   return page;
 }
 
 bool FileContext::FindExact(ByteView key, Entry* out, Cursor* cursor) {
   EnsureValid();
   if (!header_.HasRoot()) return false;
-  if (CachedPage* leaf = CursorLeaf(cursor, key, false)) {
+  if (CachedPage* leaf = CursorLeaf(cursor)) {
+    // i: key(i-1) <= key < key(i), or i == size and key(i-1) <= key.
     const PageEntries entries(leaf);
-    const std::size_t i = entries.UpperBound(key);  // i >= 1: the first entry is <= key
-    if (entries.IsEmptyEntry(i - 1) || CompareKeys(entries.key(i - 1), key) != 0) return false;
-    entries.CopyTo(i - 1, out);
-    Place(cursor, leaf, i - 1);
-    return true;
+    const std::size_t n = entries.size();
+    std::size_t i = NearCursor(entries, cursor->index, key, true);
+    if (i == 0 && CompareKeys(entries.key(0), key) <= 0 && CompareKeys(key, entries.key(n - 1)) <= 0)
+      i = entries.UpperBound(key);
+    const bool equal = i != 0 && CompareKeys(entries.key(i - 1), key) == 0;
+    if (i != 0 && (i < n || equal)) {  // decided inside this leaf
+      cache_.Touch(leaf);
+      if (!equal || entries.IsEmptyEntry(i - 1)) return false;
+      entries.CopyTo(i - 1, out);
+      Place(cursor, leaf, i - 1);
+      return true;
+    }
   }
   PageNumber n = header_.root_page;
   int expected = -1;
@@ -355,13 +385,19 @@ bool FileContext::NextIn(PageNumber n, ByteView key, Entry* out, Cursor* cursor,
 bool FileContext::FindNext(ByteView key, Entry* out, Cursor* cursor) {
   EnsureValid();
   if (!header_.HasRoot()) return false;
-  // The successor inside the cursor's leaf.
-  if (CachedPage* leaf = CursorLeaf(cursor, key, true)) {
+  if (CachedPage* leaf = CursorLeaf(cursor)) {
+    // The successor inside the cursor's leaf: key(i-1) <= key < key(i).
     const PageEntries entries(leaf);
-    const std::size_t i = entries.UpperBound(key);  // < size: key is below the last entry
-    entries.CopyTo(i, out);
-    Place(cursor, leaf, i);
-    return true;
+    const std::size_t n = entries.size();
+    std::size_t i = NearCursor(entries, cursor->index, key, true);
+    if (i == 0 && CompareKeys(entries.key(0), key) <= 0 && CompareKeys(key, entries.key(n - 1)) < 0)
+      i = entries.UpperBound(key);
+    if (i != 0 && i < n) {
+      cache_.Touch(leaf);
+      entries.CopyTo(i, out);
+      Place(cursor, leaf, i);
+      return true;
+    }
   }
   return NextIn(header_.root_page, key, out, cursor, -1);
 }
@@ -369,6 +405,21 @@ bool FileContext::FindNext(ByteView key, Entry* out, Cursor* cursor) {
 bool FileContext::FindPrev(ByteView key, Entry* out, Cursor* cursor) {
   EnsureValid();
   if (!header_.HasRoot()) return false;
+  if (CachedPage* leaf = CursorLeaf(cursor)) {
+    // The predecessor inside the cursor's leaf: key(i-1) < key <= key(i).
+    const PageEntries entries(leaf);
+    const std::size_t n = entries.size();
+    std::size_t i = NearCursor(entries, cursor->index, key, false);
+    if (i == 0 && CompareKeys(entries.key(0), key) < 0 && CompareKeys(key, entries.key(n - 1)) <= 0)
+      i = entries.LowerBound(key);
+    if (i != 0 && i < n) {
+      cache_.Touch(leaf);
+      if (entries.IsEmptyEntry(i - 1)) return false;
+      entries.CopyTo(i - 1, out);
+      Place(cursor, leaf, i - 1);
+      return true;
+    }
+  }
   PageNumber n = header_.root_page;
   int expected = -1;
   for (;;) {

@@ -126,7 +126,7 @@ class FileContext {
   // AccessPage without unpacking: the searches read the packed block.
   CachedPage* LoadPage(PageNumber n);
   void MapJournal();
-  CachedPage* CursorLeaf(const Cursor* cursor, format::ByteView key, bool below_last);
+  CachedPage* CursorLeaf(const Cursor* cursor);
   bool NextIn(PageNumber n, format::ByteView key, format::Entry* out, Cursor* cursor, int depth);
 
   std::string path_;

@@ -166,5 +166,32 @@ TEST(EntryKinds, CompareKeys) {
   EXPECT_FALSE(KeyLess(b, a));
 }
 
+// Keys are compared eight bytes at a time when short and by memcmp when
+// long: every length around those steps, a difference at every place and
+// of either sign, and proper prefixes agree with an unsigned byte-string order.
+TEST(EntryKinds, CompareKeysMatchesByteStringOrder) {
+  auto reference = [](const Bytes& a, const Bytes& b) {
+    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end())) return -1;
+    return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end()) ? 1 : 0;
+  };
+  for (std::size_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 40u, 70u}) {
+    Bytes base(length);
+    for (std::size_t i = 0; i < length; ++i) base[i] = static_cast<std::uint8_t>(0x41 + i * 37);
+    for (std::size_t at = 0; at < length; ++at) {
+      for (std::uint8_t to : {std::uint8_t{0x00}, std::uint8_t{0x7F}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
+        Bytes other = base;
+        other[at] = to;
+        SCOPED_TRACE(::testing::Message() << "length " << length << " at " << at << " to " << int(to));
+        EXPECT_EQ(CompareKeys(base, other), reference(base, other));
+        EXPECT_EQ(CompareKeys(other, base), reference(other, base));
+      }
+      const Bytes prefix(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(at));
+      EXPECT_EQ(CompareKeys(prefix, base), -1);
+      EXPECT_EQ(CompareKeys(base, prefix), 1);
+    }
+    EXPECT_EQ(CompareKeys(base, base), 0);
+  }
+}
+
 }  // namespace
 }  // namespace engine::format

@@ -179,14 +179,18 @@ TEST(MultiProcess, SharedFileLosesNoUpdateAndShowsNoTornRecord) {
   for (int p = 0; p < kProcesses; ++p) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(Worker(path, records, p, seconds));
+    if (child == 0) {
+      // A deadlock must fail the test, not hang it: SIGALRM ends a worker stuck in a lock wait.
+      ::alarm(static_cast<unsigned>(seconds) + 60);
+      ::_exit(Worker(path, records, p, seconds));
+    }
     children.push_back(child);
   }
   for (pid_t child : children) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "a process failed its checks (status " << status << "; its message is on stderr)";
+        << "a process failed its checks or hung (status " << status << "; its message is on stderr)";
   }
 
   read::CheckReport report;

@@ -11,7 +11,7 @@ namespace app {
 using platform::VarRef;
 
 VarRef ReportVariables::Var(const std::string& n) {
-  auto dec = [](uint8_t* p) { return VarRef::Decimal(p, 7, 2); };
+  auto dec = [](uint8_t* p) { return VarRef::Decimal(p, kMoneyDigits, kMoneyPlaces); };
   if (n == "ITEMCOUNT") return VarRef::Ushort(&ITEMCOUNT);
   if (n == "ITEMSUM") return dec(ITEMSUM);
   if (n == "EXTENDEDPRICE") return dec(EXTENDEDPRICE);

@@ -10,28 +10,37 @@
 
 namespace app {
 
+// Money variables are packed decimals of 15 digits with 2 places. Seven
+// digits, the width of the stored prices and totals, cannot hold a sum over
+// many records: a grand total past 99,999.99 would print clamped, a plainly
+// wrong figure. With 15 digits the sums stay exact, and a value wider than
+// its picture prints as "#" fill, never as a wrong number.
+inline constexpr int kMoneyDigits = 15;
+inline constexpr int kMoneyPlaces = 2;
+inline constexpr int kMoneyBytes = kMoneyDigits / 2 + 1;
+
 struct ReportVariables {
   uint16_t ITEMCOUNT = 0;
-  uint8_t ITEMSUM[4] = {};
-  uint8_t EXTENDEDPRICE[4] = {};
-  uint8_t LARGESTLINEITEM[4] = {};
-  uint8_t AVERAGEITEM[4] = {};
+  uint8_t ITEMSUM[kMoneyBytes] = {};
+  uint8_t EXTENDEDPRICE[kMoneyBytes] = {};
+  uint8_t LARGESTLINEITEM[kMoneyBytes] = {};
+  uint8_t AVERAGEITEM[kMoneyBytes] = {};
   int32_t ORDERCOUNT = 0;
-  uint8_t ORDERVOLUME[4] = {};
+  uint8_t ORDERVOLUME[kMoneyBytes] = {};
   double ITEMSPERORDER = 0;
-  uint8_t LARGESTCUSTOMERLINEITEM[4] = {};
-  uint8_t AVGORDERAMT[4] = {};
+  uint8_t LARGESTCUSTOMERLINEITEM[kMoneyBytes] = {};
+  uint8_t AVGORDERAMT[kMoneyBytes] = {};
   uint32_t TOTALCUSTOMERITEMS = 0;
-  uint8_t AVGITEMAMT[4] = {};
+  uint8_t AVGITEMAMT[kMoneyBytes] = {};
   int32_t CUSTOMERCOUNT = 0;
   uint32_t TOTALCOUNTORDERINGCUSTOMERS = 0;
   uint32_t OVERALLITEMCOUNT = 0;
-  uint8_t LARGESTOVERALLITEM[4] = {};
+  uint8_t LARGESTOVERALLITEM[kMoneyBytes] = {};
   uint32_t OVERALLORDERCOUNT = 0;
-  uint8_t OVERALLORDERTOTAL[4] = {};
+  uint8_t OVERALLORDERTOTAL[kMoneyBytes] = {};
   double AVGORDERSPERCUSTOMER = 0;
-  uint8_t OVERALLAVGITEMAMOUNT[4] = {};
-  uint8_t OVERALLAVGORDERAMT[4] = {};
+  uint8_t OVERALLAVGITEMAMOUNT[kMoneyBytes] = {};
+  uint8_t OVERALLAVGORDERAMT[kMoneyBytes] = {};
   double OVERALLITEMSPERORDER = 0;
   // The page-number cell of the report: bound, never set.
   int32_t PAGENUMBER = 0;

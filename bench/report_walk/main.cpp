@@ -94,7 +94,7 @@ class FigureTarget : public platform::ReportTarget {
         ++walk_->records;
         break;
       case app::kBandItemFooter:
-        item_total_ += Cents(v_[31].GetReal());  // ITEMSUM, unclamped per order
+        item_total_ += Cents(v_[31].GetReal());  // ITEMSUM
         break;
       case app::kBandOrderFooter: {
         const long long orders = std::llround(v_[22].GetReal());  // ORDERCOUNT
@@ -265,15 +265,14 @@ bool Load(const std::string& data, sqlite3* db) {
 }
 
 // The report's figures in SQL. Per customer: orders, items, the order
-// volume (a DECIMAL(7,2) in the report, so it stops at 99999.99) and the
-// largest extended price; grand: customers, ordering customers, orders,
+// volume and the largest extended price; grand: customers, ordering customers, orders,
 // items, the item total and the largest extended price.
 const char* kPerCustomer =
     "WITH o AS (SELECT o.custno AS custno, count(i.lineno) AS items, coalesce(sum(i.total), 0) AS itemsum,"
     "                  coalesce(max(i.quantity * i.price), 0) AS largest"
     "           FROM orders o LEFT JOIN items i ON i.custno = o.custno AND i.orderno = o.orderno"
     "           GROUP BY o.custno, o.orderno)"
-    " SELECT c.custno, count(o.custno), coalesce(sum(o.items), 0), min(coalesce(sum(o.itemsum), 0), 9999999),"
+    " SELECT c.custno, count(o.custno), coalesce(sum(o.items), 0), coalesce(sum(o.itemsum), 0),"
     "        coalesce(max(o.largest), 0)"
     " FROM customer c LEFT JOIN o ON o.custno = c.custno GROUP BY c.custno";
 const char* kGrand =
@@ -301,7 +300,7 @@ bool Query(sqlite3* db, Walk* sql) {
   g.items = sqlite3_column_int64(st, 3);
   g.item_total = sqlite3_column_int64(st, 4);
   g.largest = sqlite3_column_int64(st, 5);
-  g.order_total = std::min(volume_sum, 9999999LL);  // the report's grand total is a DECIMAL(7,2) too
+  g.order_total = volume_sum;
   sqlite3_finalize(st);
   return true;
 }
@@ -320,7 +319,7 @@ bool Compare(const Walk& walk, const Walk& sql) {
       {"order count", walk.grand.orders, sql.grand.orders},
       {"item count", walk.grand.items, sql.grand.items},
       {"item total, cents (sum of the orders' ITEMSUM)", walk.grand.item_total, sql.grand.item_total},
-      {"overall order total, cents (DECIMAL(7,2))", walk.grand.order_total, sql.grand.order_total},
+      {"overall order total, cents", walk.grand.order_total, sql.grand.order_total},
       {"largest line item, cents", walk.grand.largest, sql.grand.largest},
   };
   bool all = true;

@@ -225,6 +225,35 @@ TEST(OrderReportTest, OuterJoinsDeliverCustomersAndItemsWithoutTheirRecords) {
   EXPECT_EQ(states, (std::vector<std::string>{"adams:NY", "ADAMS:ZZ", "Baker:NY", "Carter:CA"}));
 }
 
+// Sums over many records outgrow the seven digits of the stored prices:
+// they must stay exact (a clamped 99,999.99 would be a wrong grand total).
+TEST(OrderReportTest, MoneyFiguresPastSevenDigitsStayExact) {
+  Rows r;
+  r.Add(kProduct, {{"PROD:PRODCODE", "1"}, {"PROD:DESCRIPTION", "Crane"}, {"PROD:UNITS", "each"}, {"PROD:PRICE", "99999.99"}});
+  r.Add(kCustomer, {{"CUST:CUSTNO", "1"}, {"CUST:NAME", "Big"}, {"CUST:STATE", "NY"}, {"CUST:ZIP", "12345"}});
+  r.Add(kOrders, {{"ORD:CUSTNO", "1"}, {"ORD:ORDERNO", "1"}, {"ORD:ORDERDATE", "80000"}});
+  for (int line = 1; line <= 3; ++line)
+    r.Add(kItems, {{"ITEM:CUSTNO", "1"}, {"ITEM:ORDERNO", "1"}, {"ITEM:LINENO", std::to_string(line)},
+                   {"ITEM:PRODCODE", "1"}, {"ITEM:QUANTITY", "1000"}, {"ITEM:PRICE", "99999.99"},
+                   {"ITEM:TOTAL", "99999.99"}});
+  ReportRun run(r);
+  ASSERT_EQ(run.Go(), platform::kRequestCompleted);
+  const PrintedBand* item = nullptr;
+  const PrintedBand* item_footer = nullptr;
+  const PrintedBand* grand = nullptr;
+  for (const PrintedBand& b : run.target.bands) {
+    if (b.band == kBandItem) item = &b;
+    if (b.band == kBandItemFooter) item_footer = &b;
+    if (b.band == kBandCustomerFooter) grand = &b;
+  }
+  ASSERT_TRUE(item && item_footer && grand);
+  EXPECT_DOUBLE_EQ(item->numbers.at("EXTENDEDPRICE"), 99999990.00);  // 1000 x 99,999.99
+  EXPECT_DOUBLE_EQ(item_footer->numbers.at("ITEMSUM"), 299999.97);
+  EXPECT_DOUBLE_EQ(grand->numbers.at("OVERALLORDERTOTAL"), 299999.97);
+  EXPECT_DOUBLE_EQ(grand->numbers.at("LARGESTOVERALLITEM"), 99999990.00);
+  EXPECT_DOUBLE_EQ(grand->numbers.at("OVERALLAVGITEMAMOUNT"), 99999.99);
+}
+
 TEST(OrderReportTest, CancelDuringTheWalkEndsItAsCancelled) {
   ReportRun run(Database());
   run.procedure.Driver().RECORDSPERCYCLE = 1;

@@ -51,8 +51,9 @@ std::function<void(int)>& EngineSleep() {
 }
 
 FileWriteState::FileWriteState(FileContext* context)
-    : context_(context), posix_(context->fd()),
-      reader_byte(static_cast<std::uint32_t>(HundredthsSinceStart() % kReaderBytes)) {}
+    : reader_byte(static_cast<std::uint32_t>(HundredthsSinceStart() % kReaderBytes)),
+      context_(context),
+      posix_(context->fd()) {}
 
 FileWriteState::~FileWriteState() {
   if (lock_fd_ >= 0) ::close(lock_fd_);

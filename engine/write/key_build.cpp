@@ -77,30 +77,19 @@ int Percent(int position, int keys, std::uint64_t done, std::uint64_t to_index) 
 
 }  // namespace
 
-int BuildOneKey(TableState& t, FileObject& file, std::size_t k, int position, int keys, const BuildOptions& options) {
+int SortKeyItems(TableState& t, FileObject& file, const read::KeyDesc& key, const format::KeySpec& spec,
+                 std::uint32_t start, const BuildOptions& options,
+                 const std::function<int(std::uint64_t done)>& percent, ExternalSort* sort) {
   read::FileContext& c = *t.file;
-  const read::KeyDesc& key = t.desc.keys[k];
-  const auto which = static_cast<std::uint8_t>(k);
-  const bool full = (t.op_flags & read::kFlagFullBuild) != 0;
-  format::CounterValue counter;
-  ReadCounter(c, t.table_number, which, &counter);
-  const std::uint32_t start = full ? 1 : counter.lowest_unindexed;
-  if (start == 0) return read::kOk;  // complete
-
-  const bool index = (key.attributes & format::KeyDef::kIndex) != 0;
-  const std::uint32_t kept = index || full ? TrimKey(c, t.table_number, which, start) : counter.count;
-  format::CounterValue records;
-  ReadCounter(c, t.table_number, format::kKindData, &records);
-  const std::uint64_t to_index = records.count > kept ? records.count - kept : 0;
-
-  const format::KeySpec& spec = t.key_specs[k];
   const std::size_t value_size = spec.ValueSize();
-  ExternalSort sort(value_size + 4, options.sort_memory != 0 ? options.sort_memory : kSortMemoryLimit);
   Bytes item(value_size + 4);
   Bytes value;
-  Bytes after = format::DataKey(t.table_number, start);
-  after.pop_back();  // just below record `start`: FindNext then finds it first
   const Bytes data_prefix = format::TablePrefix(t.table_number, format::kKindData);
+  Bytes after = data_prefix;
+  if (start != 0) {
+    after = format::DataKey(t.table_number, start);
+    after.pop_back();  // just below record `start`: FindNext then finds it first
+  }
   Entry e;
   std::uint64_t done = 0;
   const std::uint32_t mask = static_cast<std::uint32_t>(256 * (options.progress ? options.progress->granularity : 1) - 129);
@@ -122,12 +111,38 @@ int BuildOneKey(TableState& t, FileObject& file, std::size_t k, int position, in
         Corrupt(code);
       std::copy(value.begin(), value.end(), item.begin());
       format::StoreU32Be(item.data() + value_size, r);
-      sort.Put(item.data());
+      sort->Put(item.data());
     }
     if (options.progress && options.progress->report && ((0u - static_cast<std::uint32_t>(done)) & mask) == 0) {
-      if (options.progress->report(Percent(position, keys, done, to_index))) return read::kErrBuildCancelled;
+      if (options.progress->report(percent(done))) return read::kErrBuildCancelled;
     }
   }
+  return read::kOk;
+}
+
+int BuildOneKey(TableState& t, FileObject& file, std::size_t k, int position, int keys, const BuildOptions& options) {
+  read::FileContext& c = *t.file;
+  const read::KeyDesc& key = t.desc.keys[k];
+  const auto which = static_cast<std::uint8_t>(k);
+  const bool full = (t.op_flags & read::kFlagFullBuild) != 0;
+  format::CounterValue counter;
+  ReadCounter(c, t.table_number, which, &counter);
+  const std::uint32_t start = full ? 1 : counter.lowest_unindexed;
+  if (start == 0) return read::kOk;  // complete
+
+  const bool index = (key.attributes & format::KeyDef::kIndex) != 0;
+  const std::uint32_t kept = index || full ? TrimKey(c, t.table_number, which, start) : counter.count;
+  format::CounterValue records;
+  ReadCounter(c, t.table_number, format::kKindData, &records);
+  const std::uint64_t to_index = records.count > kept ? records.count - kept : 0;
+
+  const format::KeySpec& spec = t.key_specs[k];
+  const std::size_t value_size = spec.ValueSize();
+  ExternalSort sort(value_size + 4, options.sort_memory != 0 ? options.sort_memory : kSortMemoryLimit);
+  if (int result = SortKeyItems(t, file, key, spec, start, options,
+                                [&](std::uint64_t done) { return Percent(position, keys, done, to_index); }, &sort);
+      result != read::kOk)
+    return result;
   sort.Finish();
 
   std::uint32_t inserted = 0;

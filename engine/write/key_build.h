@@ -17,8 +17,11 @@
 #include "engine/read/file_object.h"
 #include "engine/read/table_state.h"
 #include "engine/write/build_filter.h"
+#include "engine/format/key_encoding.h"
 
 namespace engine::write {
+
+class ExternalSort;
 
 inline constexpr std::size_t kBuildCommitPages = 400;
 
@@ -38,6 +41,15 @@ struct BuildOptions {
 // Builds key k of the open table (position/keys for progress). 0, 40, 93.
 int BuildOneKey(read::TableState& t, read::FileObject& file, std::size_t k, int position, int keys,
                 const BuildOptions& options);
+
+// Puts one sort item (encoded key value, then the record number) per data
+// record into `sort`, from record `start` on (0: from the first), leaving
+// out blank values of an optional key and records the filter refuses.
+// `percent` turns the count read so far into the progress figure. 0, or 93
+// when the progress window cancels.
+int SortKeyItems(read::TableState& t, read::FileObject& file, const read::KeyDesc& key, const format::KeySpec& spec,
+                 std::uint32_t start, const BuildOptions& options,
+                 const std::function<int(std::uint64_t done)>& percent, ExternalSort* sort);
 
 // Parses a component text ("-NAME,+CITY") against the table's fields.
 // 0, or 76 for an empty text or an element naming no field.

@@ -20,10 +20,6 @@ using format::Entry;
 
 namespace {
 
-bool StartsWith(ByteView key, const Bytes& prefix) {
-  return key.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), key.begin());
-}
-
 int Percent(std::uint64_t done, std::uint64_t to_index) {
   if (done == 0 || to_index == 0) return 0;
   return static_cast<int>(std::lround(100.0 * static_cast<double>(done) / static_cast<double>(to_index)));
@@ -65,38 +61,10 @@ int BuildMemoryIndex(read::TableState& t, read::FileObject& file, std::size_t k,
   ReadCounter(c, t.table_number, format::kKindData, &records);
   const std::size_t value_size = spec.ValueSize();
   ExternalSort sort(value_size + 4, options.sort_memory != 0 ? options.sort_memory : kSortMemoryLimit);
-  Bytes item(value_size + 4);
-  Bytes value;
-  const Bytes data_prefix = format::TablePrefix(t.table_number, format::kKindData);
-  Bytes after = data_prefix;
-  Entry e;
-  std::uint64_t done = 0;
-  const int granularity = options.progress ? options.progress->granularity : 1;
-  const auto mask = static_cast<std::uint32_t>(256 * granularity - 129);
-  while (c.FindNext(after, &e, &t.data_cursor) && StartsWith(e.key(), data_prefix)) {
-    after.assign(e.key().begin(), e.key().end());
-    std::uint32_t r = 0;
-    if (format::InternalCode code = format::DataEntryRecord(e, &r); !format::Ok(code)) Corrupt(code);
-    file.record.assign(e.data().begin(), e.data().end());
-    if (file.record.size() != t.desc.record_length)
-      throw format::CorruptionError(static_cast<format::InternalCode>(read::kCodeRecordSize));
-    if (t.oem) format::ConvertRecordStrings(t.def, format::OemDirection::kToAnsi, file.record.data(), file.record.size());
-    ++done;
-    const bool left_out = ((key.attributes & format::KeyDef::kOptional) && format::IsBlankKey(spec, file.record)) ||
-                          (options.filter && options.filter(file.record) == 1);
-    if (!left_out) {
-      value.clear();
-      if (format::InternalCode code = format::EncodeKeyValue(spec, file.record, t.collation, t.oem, &value);
-          !format::Ok(code))
-        Corrupt(code);
-      std::copy(value.begin(), value.end(), item.begin());
-      format::StoreU32Be(item.data() + value_size, r);
-      sort.Put(item.data());
-    }
-    if (options.progress && options.progress->report && ((0u - static_cast<std::uint32_t>(done)) & mask) == 0) {
-      if (options.progress->report(Percent(done, records.count))) return read::kErrBuildCancelled;
-    }
-  }
+  if (int result = SortKeyItems(t, file, key, spec, 0, options,
+                                [&](std::uint64_t done) { return Percent(done, records.count); }, &sort);
+      result != read::kOk)
+    return result;
   sort.Finish();
 
   // Insert in key order; a unique key drops a value held by another record.

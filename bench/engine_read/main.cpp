@@ -26,49 +26,20 @@
 #include "engine/read/operation_entry.h"
 #include "engine/read/table_reader.h"
 #include "engine/write/install.h"
+#include "bench/support/bench_support.h"
 
 namespace {
 
 using engine::format::Bytes;
-using Clock = std::chrono::steady_clock;
+using bench::Item;
+using bench::MakeItem;
 
 // The engine keeps at most 100 clean pages of at most 15104 bytes.
 constexpr int kCacheBudgetKiB = 100 * 15104 / 1024;
 
-struct Item {
-  std::int32_t custno, orderno;
-  std::int16_t lineno, prodcode, quantity;
-  std::int32_t price_cents;
-};
-
-Item MakeItem(std::uint32_t i) {
-  // 5 lines per order, 4 orders per customer.
-  Item it{};
-  it.custno = static_cast<std::int32_t>(i / 20 + 1);
-  it.orderno = static_cast<std::int32_t>(i / 5 + 1);
-  it.lineno = static_cast<std::int16_t>(i % 5 + 1);
-  it.prodcode = static_cast<std::int16_t>((i * 7919) % 500 + 1);
-  it.quantity = static_cast<std::int16_t>(i % 9 + 1);
-  it.price_cents = static_cast<std::int32_t>((i * 37) % 100000);
-  return it;
-}
-
-void PackDecimal(std::int64_t cents, std::uint8_t* out) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%07lld", static_cast<long long>(cents % 10000000));
-  out[0] = static_cast<std::uint8_t>(digits[0] - '0');
-  for (int i = 1; i < 4; ++i) out[i] = static_cast<std::uint8_t>(((digits[2 * i - 1] - '0') << 4) | (digits[2 * i] - '0'));
-}
-
-Bytes ItemImage(const Item& it) {
-  Bytes r(22, 0);
-  std::memcpy(r.data(), &it.custno, 4);
-  std::memcpy(r.data() + 4, &it.orderno, 4);
-  std::memcpy(r.data() + 8, &it.lineno, 2);
-  std::memcpy(r.data() + 10, &it.prodcode, 2);
-  std::memcpy(r.data() + 12, &it.quantity, 2);
-  PackDecimal(it.price_cents, r.data() + 14);
-  PackDecimal(static_cast<std::int64_t>(it.price_cents) * it.quantity, r.data() + 18);
+Bytes ItemImage(const bench::Item& it) {
+  Bytes r(bench::kItemRecordLength, 0);
+  bench::FillItemImage(it, r.data());
   return r;
 }
 
@@ -109,24 +80,9 @@ engine::format::TableDefinition ItemsDefinition() {
   return def;
 }
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-// CPU seconds of this process: on a machine shared with other busy work the
-// wall time mostly measures waiting for a core, so the ratios use both.
-double CpuNow() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-struct Timer {
-  Clock::time_point wall = Clock::now();
-  double cpu = CpuNow();
-};
-struct Took {
-  double wall = 0, cpu = 0;
-};
-Took Since(const Timer& t) { return Took{Seconds(t.wall), CpuNow() - t.cpu}; }
+using bench::Timer;
+using bench::Took;
+Took Since(const Timer& t) { return t.Elapsed(); }
 
 void Check(int rc, sqlite3* db, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -146,7 +102,7 @@ int main(int argc, char** argv) {
   const std::string rvk_path = dir + "/items.rvk", db_path = dir + "/items.db";
 
   // ---- build both files ----
-  auto t0 = Clock::now();
+  double t0 = bench::WallSeconds();
   std::vector<std::uint32_t> record_numbers;
   record_numbers.reserve(n);
   {
@@ -166,8 +122,8 @@ int main(int argc, char** argv) {
     std::fwrite(image.data(), 1, image.size(), f);
     std::fclose(f);
   }
-  std::printf("built %u records: table file in %.2f s\n", n, Seconds(t0));
-  t0 = Clock::now();
+  std::printf("built %u records: table file in %.2f s\n", n, bench::WallSeconds() - t0);
+  t0 = bench::WallSeconds();
   sqlite3* db = nullptr;
   sqlite3_open(db_path.c_str(), &db);
   Check(sqlite3_exec(db,
@@ -201,7 +157,7 @@ int main(int argc, char** argv) {
                      nullptr, nullptr, nullptr),
         db, "index");
   sqlite3_close(db);
-  std::printf("built %u records: SQLite database in %.2f s\n", n, Seconds(t0));
+  std::printf("built %u records: SQLite database in %.2f s\n", n, bench::WallSeconds() - t0);
 
   std::uint64_t checksum = 0;
   // Random choices shared by both sides.

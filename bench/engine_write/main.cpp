@@ -28,51 +28,16 @@
 #include "engine/read/file_object.h"
 #include "engine/read/operation_entry.h"
 #include "engine/write/record_install.h"
+#include "bench/support/bench_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using engine::read::FileObject;
 
 // The engine keeps at most 100 clean pages of at most 15104 bytes; SQLite
 // gets the same budget. (Dirty pages of an open transaction stay in the
 // engine's memory until its commit; the peak memory column shows them.)
 constexpr int kCacheBudgetKiB = 100 * 15104 / 1024;
-
-struct Item {
-  std::int32_t custno, orderno;
-  std::int16_t lineno, prodcode, quantity;
-  std::int32_t price_cents;
-};
-
-Item MakeItem(std::uint32_t i) {
-  // 5 lines per order, 4 orders per customer.
-  Item it{};
-  it.custno = static_cast<std::int32_t>(i / 20 + 1);
-  it.orderno = static_cast<std::int32_t>(i / 5 + 1);
-  it.lineno = static_cast<std::int16_t>(i % 5 + 1);
-  it.prodcode = static_cast<std::int16_t>((i * 7919) % 500 + 1);
-  it.quantity = static_cast<std::int16_t>(i % 9 + 1);
-  it.price_cents = static_cast<std::int32_t>((i * 37) % 100000);
-  return it;
-}
-
-void PackDecimal(std::int64_t cents, std::uint8_t* out) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%07lld", static_cast<long long>(cents % 10000000));
-  out[0] = static_cast<std::uint8_t>(digits[0] - '0');
-  for (int i = 1; i < 4; ++i) out[i] = static_cast<std::uint8_t>(((digits[2 * i - 1] - '0') << 4) | (digits[2 * i] - '0'));
-}
-
-void FillImage(const Item& it, std::uint8_t* r) {
-  std::memcpy(r, &it.custno, 4);
-  std::memcpy(r + 4, &it.orderno, 4);
-  std::memcpy(r + 8, &it.lineno, 2);
-  std::memcpy(r + 10, &it.prodcode, 2);
-  std::memcpy(r + 12, &it.quantity, 2);
-  PackDecimal(it.price_cents, r + 14);
-  PackDecimal(static_cast<std::int64_t>(it.price_cents) * it.quantity, r + 18);
-}
 
 void DeclareItems(FileObject& f, const std::string& path) {
   f.declared_name = path + "\\!ITEMS";
@@ -104,36 +69,11 @@ void DeclareItems(FileObject& f, const std::string& path) {
   f.record.assign(22, 0);
 }
 
-// CPU seconds of this process: on a machine shared with other busy work the
-// wall time mostly measures waiting for a core, so both are shown.
-double CpuNow() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-struct Timer {
-  Clock::time_point wall = Clock::now();
-  double cpu = CpuNow();
-};
-struct Took {
-  double wall = 0, cpu = 0;
-};
-Took Since(const Timer& t) {
-  return Took{std::chrono::duration<double>(Clock::now() - t.wall).count(), CpuNow() - t.cpu};
-}
-
-long StatusKiB(const char* field) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (f == nullptr) return -1;
-  char line[256];
-  long kib = -1;
-  const std::size_t n = std::strlen(field);
-  while (std::fgets(line, sizeof line, f) != nullptr)
-    if (std::strncmp(line, field, n) == 0) kib = std::strtol(line + n, nullptr, 10);
-  std::fclose(f);
-  return kib;
-}
+using bench::Timer;
+using bench::Took;
+Took Since(const Timer& t) { return t.Elapsed(); }
+using bench::MakeItem;
+using bench::StatusKiB;
 
 // What a child reports back: up to two timed steps, its peak memory and
 // an error text (empty when all went well).
@@ -144,30 +84,19 @@ struct Report {
   char error[200] = {};
 };
 
+// The child's error text says what failed; a child that died says so here.
 template <class F>
 Report InChild(F body) {
   Report report;
-  int fds[2];
-  if (::pipe(fds) != 0) {
-    std::snprintf(report.error, sizeof report.error, "pipe failed");
-    return report;
-  }
-  std::fflush(stdout);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    Report r;
-    r.start_kib = StatusKiB("VmRSS:");
-    body(&r);
-    r.peak_kib = StatusKiB("VmHWM:");
-    (void)!::write(fds[1], &r, sizeof r);
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  if (pid < 0 || ::read(fds[0], &report, sizeof report) != static_cast<long>(sizeof report))
-    std::snprintf(report.error, sizeof report.error, "child process failed");
-  ::close(fds[0]);
-  if (pid > 0) ::waitpid(pid, nullptr, 0);
+  const bool ok = bench::InChild(
+      [&](Report* r) {
+        r->start_kib = StatusKiB("VmRSS:");
+        body(r);
+        r->peak_kib = StatusKiB("VmHWM:");
+        return true;
+      },
+      &report);
+  if (!ok) std::snprintf(report.error, sizeof report.error, "child process failed");
   return report;
 }
 
@@ -196,7 +125,7 @@ bool EngineCreate(const std::string& path, FileObject& f, Report* r) {
 bool EngineWrite(FileObject& f, std::uint32_t from, std::uint32_t to, int code, Report* r) {
   if (!Op(f, engine::read::kOpLogout, r, "LOGOUT")) return false;
   for (std::uint32_t i = from; i < to; ++i) {
-    FillImage(MakeItem(i), f.record.data());
+    bench::FillItemImage(MakeItem(i), f.record.data());
     if (!Op(f, code, r, code == engine::read::kOpAdd ? "ADD" : "APPEND")) return false;
   }
   return Op(f, engine::read::kOpCommit, r, "COMMIT");
@@ -267,7 +196,7 @@ bool SqlInsert(sqlite3* db, std::uint32_t n, Report* r) {
   sqlite3_prepare_v2(db, "INSERT INTO items(custno, orderno, lineno, prodcode, quantity, price, total)"
                          " VALUES(?,?,?,?,?,?,?)", -1, &insert, nullptr);
   for (std::uint32_t i = 0; i < n; ++i) {
-    const Item it = MakeItem(i);
+    const bench::Item it = MakeItem(i);
     sqlite3_bind_int(insert, 1, it.custno);
     sqlite3_bind_int(insert, 2, it.orderno);
     sqlite3_bind_int(insert, 3, it.lineno);

@@ -13,7 +13,6 @@
 // Databases are made under DIR (default /tmp/fnreport-bench-data) and reused.
 // --keep keeps the page metafiles of the timed full run; --pdf and --png
 // write its pages as a PDF and the first three as PNG previews (not timed).
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "app/demo_database.h"
+#include "bench/support/demo_data.h"
 #include "app/layout/order_report_layout.h"
 #include "app/order_report.h"
 #include "app/render_target.h"
@@ -45,22 +45,9 @@ struct Run {
   bool extras_ok = true;
 };
 
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-long HwmKb() {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (f == nullptr) return -1;
-  char line[256];
-  long kb = -1;
-  while (std::fgets(line, sizeof line, f) != nullptr)
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
-  std::fclose(f);
-  return kb;
-}
+double Now() { return bench::WallSeconds(); }
+using bench::CpuSeconds;
+long HwmKb() { return bench::StatusKiB("VmHWM:"); }
 
 // Counts the bands of the walk alone.
 class NullTarget : public platform::ReportTarget {
@@ -90,113 +77,71 @@ struct Extras {
 
 // One run in a forked child: `full` with pages, else the walk alone.
 bool RunInChild(const std::string& data, bool full, const Extras& extras, Run* out) {
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  std::fflush(stdout);  // else the child would print the parent's pending output again
-  const pid_t pid = ::fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    ::close(fds[0]);
-    Run r;
-    platform::MemoryWindow window;
-    platform::RecordingPresenter presenter;
-    app::RunOptions options;
-    if (full) {
-      platform::print::LayoutResource resource;
-      platform::print::LayoutError layout_error;
-      if (app::LoadOrderReportLayout(&resource, &layout_error) != 0) {
-        std::fprintf(stderr, "layout line %d: %s\n", layout_error.line, layout_error.message.c_str());
-        ::_exit(1);
-      }
-      CountingRender target(*resource.FindReport(app::kReportName), extras.keep);
-      options.bind = [&](const std::vector<platform::VarRef>& v) { target.Bind(v); };
-      const double wall = Now(), cpu = CpuSeconds();
-      r.response = app::RunOrderReport(data, &target, &window, &presenter, options);
-      r.wall = Now() - wall;
-      r.cpu = CpuSeconds() - cpu;
-      r.hwm_kb = HwmKb();
-      r.bands = target.bands;
-      r.pages = target.PageCount();
-      if (!target.error().empty()) std::fprintf(stderr, "pages: %s\n", target.error().c_str());
-      platform::print::ReportJob* job = target.job();
-      std::string why;
-      if (job != nullptr && !extras.pdf.empty()) {
-        const double t = Now();
-        if (job->WritePdf(extras.pdf, &why) != 0) {
-          std::fprintf(stderr, "pdf: %s\n", why.c_str());
-          r.extras_ok = false;
+  *out = Run{};
+  const bool ok = bench::InChild(
+      [&](Run* run) {
+        Run& r = *run;
+        platform::MemoryWindow window;
+        platform::RecordingPresenter presenter;
+        app::RunOptions options;
+        if (full) {
+          platform::print::LayoutResource resource;
+          platform::print::LayoutError layout_error;
+          if (app::LoadOrderReportLayout(&resource, &layout_error) != 0) {
+            std::fprintf(stderr, "layout line %d: %s\n", layout_error.line, layout_error.message.c_str());
+            return false;
+          }
+          CountingRender target(*resource.FindReport(app::kReportName), extras.keep);
+          options.bind = [&](const std::vector<platform::VarRef>& v) { target.Bind(v); };
+          const double wall = Now(), cpu = CpuSeconds();
+          r.response = app::RunOrderReport(data, &target, &window, &presenter, options);
+          r.wall = Now() - wall;
+          r.cpu = CpuSeconds() - cpu;
+          r.hwm_kb = HwmKb();
+          r.bands = target.bands;
+          r.pages = target.PageCount();
+          if (!target.error().empty()) std::fprintf(stderr, "pages: %s\n", target.error().c_str());
+          platform::print::ReportJob* job = target.job();
+          std::string why;
+          if (job != nullptr && !extras.pdf.empty()) {
+            const double t = Now();
+            if (job->WritePdf(extras.pdf, &why) != 0) {
+              std::fprintf(stderr, "pdf: %s\n", why.c_str());
+              r.extras_ok = false;
+            } else {
+              std::printf("pdf: %d pages in %s in %.2f s\n", r.pages, extras.pdf.c_str(), Now() - t);
+            }
+          }
+          if (job != nullptr && !extras.png.empty()) {
+            const std::vector<std::string>& names = job->queue().names();
+            const std::vector<std::string> first(names.begin(), names.begin() + std::min<size_t>(3, names.size()));
+            std::error_code ec;
+            std::filesystem::create_directories(extras.png, ec);
+            if (platform::print::WritePreviewPngs(first, job->fonts(), extras.png, 96, nullptr, &why) != 0) {
+              std::fprintf(stderr, "png: %s\n", why.c_str());
+              r.extras_ok = false;
+            } else {
+              std::printf("png: first %zu pages in %s\n", first.size(), extras.png.c_str());
+            }
+          }
         } else {
-          std::printf("pdf: %d pages in %s in %.2f s\n", r.pages, extras.pdf.c_str(), Now() - t);
+          NullTarget target;
+          const double wall = Now(), cpu = CpuSeconds();
+          r.response = app::RunOrderReport(data, &target, &window, &presenter, options);
+          r.wall = Now() - wall;
+          r.cpu = CpuSeconds() - cpu;
+          r.hwm_kb = HwmKb();
+          r.bands = target.bands;
         }
-      }
-      if (job != nullptr && !extras.png.empty()) {
-        const std::vector<std::string>& names = job->queue().names();
-        const std::vector<std::string> first(names.begin(), names.begin() + std::min<size_t>(3, names.size()));
-        std::error_code ec;
-        std::filesystem::create_directories(extras.png, ec);
-        if (platform::print::WritePreviewPngs(first, job->fonts(), extras.png, 96, nullptr, &why) != 0) {
-          std::fprintf(stderr, "png: %s\n", why.c_str());
-          r.extras_ok = false;
-        } else {
-          std::printf("png: first %zu pages in %s\n", first.size(), extras.png.c_str());
-        }
-      }
-    } else {
-      NullTarget target;
-      const double wall = Now(), cpu = CpuSeconds();
-      r.response = app::RunOrderReport(data, &target, &window, &presenter, options);
-      r.wall = Now() - wall;
-      r.cpu = CpuSeconds() - cpu;
-      r.hwm_kb = HwmKb();
-      r.bands = target.bands;
-    }
-    for (const auto& m : presenter.shown) std::fprintf(stderr, "message: %s: %s\n", m.title.c_str(), m.text.c_str());
-    std::fflush(stdout);
-    const bool sent = ::write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
-    ::_exit(sent ? 0 : 1);
-  }
-  ::close(fds[1]);
-  const bool got = ::read(fds[0], out, sizeof *out) == static_cast<ssize_t>(sizeof *out);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 && out->response == 1;
+        for (const auto& m : presenter.shown)
+          std::fprintf(stderr, "message: %s: %s\n", m.title.c_str(), m.text.c_str());
+        return true;
+      },
+      out);
+  return ok && out->response == 1;
 }
 
-bool PrepareHere(const std::string& root, int customers, unsigned long long seed, std::string* dir) {
-  app::DemoOptions o;
-  o.customers = customers;
-  o.seed = seed;
-  o.out = *dir = root + "/c" + std::to_string(customers) + "-s" + std::to_string(seed);
-  app::DemoCounts counts;
-  bool reused = false;
-  std::string error;
-  if (app::EnsureDemoData(o, &counts, &reused, &error) != 0) {
-    std::fprintf(stderr, "bench_report_full: %s\n", error.c_str());
-    return false;
-  }
-  std::printf("data %s: %d customers, %d orders, %d items (%s)\n", dir->c_str(), counts.customers, counts.orders,
-              counts.items, reused ? "reused" : "written");
-  return true;
-}
-
-// Writing a database leaves this process large (the writer's pages), and a
-// forked walk would start with all of it: the databases are made in a child.
-bool Prepare(const std::string& root, int customers, unsigned long long seed, std::string* dir) {
-  *dir = root + "/c" + std::to_string(customers) + "-s" + std::to_string(seed);
-  std::fflush(stdout);
-  const pid_t pid = ::fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    std::string ignored;
-    const bool ok = PrepareHere(root, customers, seed, &ignored);
-    std::fflush(stdout);
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using bench::PrepareDemoData;
 
 }  // namespace
 
@@ -228,8 +173,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dir, large_dir;
-  if (!Prepare(root, customers, seed, &dir)) return 1;
-  if (large > 0 && !Prepare(root, large, seed, &large_dir)) return 1;
+  if (!PrepareDemoData(root, customers, seed, &dir)) return 1;
+  if (large > 0 && !PrepareDemoData(root, large, seed, &large_dir)) return 1;
 
   Run walk, full;
   if (!RunInChild(dir, false, {}, &walk) || !RunInChild(dir, true, extras, &full) || !full.extras_ok) {

@@ -13,7 +13,6 @@
 // walk's figures are checked against the SQL's: every customer through an
 // order-independent checksum, the grand totals one by one.
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "app/demo_database.h"
+#include "bench/support/demo_data.h"
 #include "app/order_report.h"
 #include "engine/read/table_reader.h"
 #include "platform/ui/window_memory.h"
@@ -60,23 +60,8 @@ unsigned long long Mix(long long custno, long long orders, long long items, long
   return h;
 }
 
-double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-long StatusKb(const char* field) {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (f == nullptr) return -1;
-  char line[256];
-  long kb = -1;
-  const size_t n = std::strlen(field);
-  while (std::fgets(line, sizeof line, f) != nullptr)
-    if (std::strncmp(line, field, n) == 0 && line[n] == ':') kb = std::atol(line + n + 1);
-  std::fclose(f);
-  return kb;
-}
+double Now() { return bench::WallSeconds(); }
+using bench::CpuSeconds;
 
 // The null renderer: prints nothing, reads the report's own totals off the
 // bound variables when the footers print.
@@ -131,74 +116,30 @@ class FigureTarget : public platform::ReportTarget {
 // Runs the walk over `data` in a forked child; the child's figures come back
 // through a pipe.
 bool WalkInChild(const std::string& data, Walk* out) {
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  std::fflush(stdout);  // else the child would print the parent's pending output again
-  const pid_t pid = ::fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    ::close(fds[0]);
-    Walk w;
-    w.start_rss_kb = StatusKb("VmRSS");
-    FigureTarget target(&w);
-    platform::MemoryWindow window;
-    platform::RecordingPresenter presenter;
-    app::RunOptions options;
-    options.bind = [&](const std::vector<platform::VarRef>& v) { target.Bind(v); };
-    const double wall = Now(), cpu = CpuSeconds();
-    w.response = app::RunOrderReport(data, &target, &window, &presenter, options);
-    w.wall = Now() - wall;
-    w.cpu = CpuSeconds() - cpu;
-    w.hwm_kb = StatusKb("VmHWM");
-    for (const auto& m : presenter.shown) std::fprintf(stderr, "walk message: %s: %s\n", m.title.c_str(), m.text.c_str());
-    const bool sent = ::write(fds[1], &w, sizeof w) == static_cast<ssize_t>(sizeof w);
-    ::_exit(sent ? 0 : 1);
-  }
-  ::close(fds[1]);
-  const bool got = ::read(fds[0], out, sizeof *out) == static_cast<ssize_t>(sizeof *out);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  *out = Walk{};
+  const bool ok = bench::InChild(
+      [&](Walk* w) {
+        w->start_rss_kb = bench::StatusKiB("VmRSS:");
+        FigureTarget target(w);
+        platform::MemoryWindow window;
+        platform::RecordingPresenter presenter;
+        app::RunOptions options;
+        options.bind = [&](const std::vector<platform::VarRef>& v) { target.Bind(v); };
+        const bench::Timer t;
+        w->response = app::RunOrderReport(data, &target, &window, &presenter, options);
+        const bench::Took took = t.Elapsed();
+        w->wall = took.wall;
+        w->cpu = took.cpu;
+        w->hwm_kb = bench::StatusKiB("VmHWM:");
+        for (const auto& m : presenter.shown)
+          std::fprintf(stderr, "walk message: %s: %s\n", m.title.c_str(), m.text.c_str());
+        return true;
+      },
+      out);
+  return ok;
 }
 
-bool PrepareHere(const std::string& root, int customers, unsigned long long seed, std::string* dir) {
-  app::DemoOptions o;
-  o.customers = customers;
-  o.seed = seed;
-  o.out = *dir = root + "/c" + std::to_string(customers) + "-s" + std::to_string(seed);
-  app::DemoCounts counts;
-  bool reused = false;
-  std::string error;
-  const double wall = Now(), cpu = CpuSeconds();
-  if (app::EnsureDemoData(o, &counts, &reused, &error) != 0) {
-    std::fprintf(stderr, "bench_report_walk: %s\n", error.c_str());
-    return false;
-  }
-  std::printf("data %s: %d customers, %d phones, %d orders, %d items (%s)", dir->c_str(), counts.customers,
-              counts.phones, counts.orders, counts.items, reused ? "reused" : "written");
-  if (!reused) std::printf(" in %.2f s wall, %.2f s CPU", Now() - wall, CpuSeconds() - cpu);
-  std::printf("\n");
-  return true;
-}
-
-// Writing a database leaves this process large (the writer's pages), and a
-// forked walk would start with all of it: the databases are made in a child.
-bool Prepare(const std::string& root, int customers, unsigned long long seed, std::string* dir) {
-  *dir = root + "/c" + std::to_string(customers) + "-s" + std::to_string(seed);
-  std::fflush(stdout);
-  const pid_t pid = ::fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    std::string ignored;
-    const bool ok = PrepareHere(root, customers, seed, &ignored);
-    std::fflush(stdout);
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using bench::PrepareDemoData;
 
 // ---- SQLite ----
 
@@ -356,7 +297,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string small_dir, large_dir;
-  if (!Prepare(root, small, seed, &small_dir) || !Prepare(root, customers, seed, &large_dir)) return 1;
+  if (!PrepareDemoData(root, small, seed, &small_dir) || !PrepareDemoData(root, customers, seed, &large_dir)) return 1;
 
   // The walks first, while this process is small: a forked child starts
   // with the parent's resident pages.

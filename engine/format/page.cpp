@@ -137,6 +137,9 @@ InternalCode DecodePage(ByteView image, int unit_size, std::optional<std::uint32
 }
 
 void EncodeEntries(const std::vector<Entry>& entries, Bytes* out) {
+  std::size_t bound = out->size();
+  for (const Entry& e : entries) bound += e.size() + 5;
+  out->reserve(bound);
   const Entry* prev = nullptr;
   for (const Entry& e : entries) {
     std::uint8_t flag = 0;

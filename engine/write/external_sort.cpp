@@ -92,6 +92,7 @@ struct ExternalSort::RunReader {
   std::uint8_t buffer[kRunReaderBuffer];
   std::size_t have = 0, at = 0;
   format::Bytes current;
+  std::uint64_t w0 = 0, w1 = 0;  // the current item's first 16 bytes as numbers
 };
 
 ExternalSort::ExternalSort(std::size_t item_size, std::size_t memory_limit, std::string folder)
@@ -101,33 +102,65 @@ ExternalSort::~ExternalSort() = default;
 
 namespace {
 
-bool Less(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) { return std::memcmp(a, b, n) < 0; }
+// The 8 bytes at `at` of an n-byte item as one big-endian number (bytes
+// past the item's end count as 0), so that comparing numbers compares bytes.
+inline std::uint64_t LoadBe64(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return __builtin_bswap64(w);
+}
+
+inline std::uint64_t WordAt(const std::uint8_t* item, std::size_t n, std::size_t at) {
+  if (at + 8 <= n) return LoadBe64(item + at);
+  // The last 8 bytes of the item, moved up so that its bytes from `at` on
+  // lead (an item of 9..15 bytes: the second word).
+  if (n >= 8 && at < n && at + 8 - n < 8) return LoadBe64(item + n - 8) << ((at + 8 - n) * 8);
+  std::uint64_t w = 0;
+  for (std::size_t b = at; b < at + 8; ++b) w = (w << 8) | (b < n ? item[b] : 0);
+  return w;
+}
 
 }  // namespace
 
 void ExternalSort::SortHeld() {
-  // Sorted by the items' first 8 bytes as one number, the rest compared only
-  // between items whose first bytes agree: most comparisons touch no item.
+  // Items are ordered by their first 16 bytes as two numbers, the rest
+  // compared only between items whose first 16 bytes agree. A run that
+  // arrives in order (a key built over records added in its order) stays as
+  // it is; otherwise a stable counting pass by the first two bytes splits it
+  // into groups, and only groups not yet in order are sorted (the groups of
+  // a key led by a field of few values often arrive in order).
   const std::uint8_t* base = items_.data();
   const std::size_t n = item_size_;
-  const std::size_t head = std::min<std::size_t>(8, n);
   struct Slot {
-    std::uint64_t prefix;
+    std::uint64_t w0, w1;
     std::uint32_t slot;
   };
   std::vector<Slot> slots(order_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) {
     const std::uint8_t* item = base + static_cast<std::size_t>(order_[i]) * n;
-    std::uint64_t prefix = 0;
-    for (std::size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < head ? item[b] : 0);
-    slots[i] = Slot{prefix, order_[i]};
+    slots[i] = Slot{WordAt(item, n, 0), n > 8 ? WordAt(item, n, 8) : 0, order_[i]};
   }
-  std::sort(slots.begin(), slots.end(), [base, n, head](const Slot& a, const Slot& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return std::memcmp(base + static_cast<std::size_t>(a.slot) * n + head,
-                       base + static_cast<std::size_t>(b.slot) * n + head, n - head) < 0;
-  });
-  for (std::size_t i = 0; i < slots.size(); ++i) order_[i] = slots[i].slot;
+  auto less = [base, n](const Slot& a, const Slot& b) {
+    if (a.w0 != b.w0) return a.w0 < b.w0;
+    if (a.w1 != b.w1) return a.w1 < b.w1;
+    return n > 16 && std::memcmp(base + static_cast<std::size_t>(a.slot) * n + 16,
+                                 base + static_cast<std::size_t>(b.slot) * n + 16, n - 16) < 0;
+  };
+  if (std::is_sorted(slots.begin(), slots.end(), less)) return;
+  constexpr std::size_t kGroups = 1 << 16;
+  std::vector<std::uint32_t> first(kGroups + 1, 0);
+  for (const Slot& s : slots) ++first[(s.w0 >> 48) + 1];
+  for (std::size_t g = 1; g <= kGroups; ++g) first[g] += first[g - 1];
+  std::vector<Slot> grouped(slots.size());
+  {
+    std::vector<std::uint32_t> at(first.begin(), first.end() - 1);
+    for (const Slot& s : slots) grouped[at[s.w0 >> 48]++] = s;
+  }
+  for (std::size_t g = 0; g < kGroups; ++g) {
+    const auto from = grouped.begin() + first[g], to = grouped.begin() + first[g + 1];
+    if (to - from > 1 && !std::is_sorted(from, to, less)) std::sort(from, to, less);
+  }
+  for (std::size_t i = 0; i < grouped.size(); ++i) order_[i] = grouped[i].slot;
 }
 
 bool ExternalSort::Spill() {
@@ -173,28 +206,41 @@ bool ExternalSort::Put(const std::uint8_t* item) {
 
 bool ExternalSort::NextOfRun(RunReader& r) {
   r.current.resize(item_size_);
-  for (std::size_t got = 0; got < item_size_;) {
-    if (r.at == r.have) {
-      if (r.next >= r.end) return false;
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kRunReaderBuffer, r.end - r.next));
-      if (!spill_->Read(r.next, r.buffer, n)) return false;
-      r.next += n;
-      r.have = n;
-      r.at = 0;
+  if (r.have - r.at >= item_size_) {
+    std::memcpy(r.current.data(), r.buffer + r.at, item_size_);
+    r.at += item_size_;
+  } else {
+    for (std::size_t got = 0; got < item_size_;) {
+      if (r.at == r.have) {
+        if (r.next >= r.end) return false;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kRunReaderBuffer, r.end - r.next));
+        if (!spill_->Read(r.next, r.buffer, n)) return false;
+        r.next += n;
+        r.have = n;
+        r.at = 0;
+      }
+      const std::size_t n = std::min(item_size_ - got, r.have - r.at);
+      std::memcpy(r.current.data() + got, r.buffer + r.at, n);
+      r.at += n;
+      got += n;
     }
-    const std::size_t n = std::min(item_size_ - got, r.have - r.at);
-    std::memcpy(r.current.data() + got, r.buffer + r.at, n);
-    r.at += n;
-    got += n;
   }
+  r.w0 = WordAt(r.current.data(), item_size_, 0);
+  r.w1 = item_size_ > 8 ? WordAt(r.current.data(), item_size_, 8) : 0;
   return true;
+}
+
+bool ExternalSort::ReaderAfter(std::size_t a, std::size_t b) const {
+  const RunReader& x = *readers_[a];
+  const RunReader& y = *readers_[b];
+  if (x.w0 != y.w0) return x.w0 > y.w0;
+  if (x.w1 != y.w1) return x.w1 > y.w1;
+  return item_size_ > 16 && std::memcmp(x.current.data() + 16, y.current.data() + 16, item_size_ - 16) > 0;
 }
 
 void ExternalSort::MergePush(std::size_t reader) {
   merge_.push_back(reader);
-  std::push_heap(merge_.begin(), merge_.end(), [&](std::size_t a, std::size_t b) {
-    return Less(readers_[b]->current.data(), readers_[a]->current.data(), item_size_);
-  });
+  std::push_heap(merge_.begin(), merge_.end(), [this](std::size_t a, std::size_t b) { return ReaderAfter(a, b); });
 }
 
 bool ExternalSort::Finish() {
@@ -229,14 +275,25 @@ const std::uint8_t* ExternalSort::Take() {
     return items_.data() + static_cast<std::size_t>(order_[next_++]) * item_size_;
   }
   if (merge_.empty()) return nullptr;
-  auto greater = [&](std::size_t a, std::size_t b) {
-    return Less(readers_[b]->current.data(), readers_[a]->current.data(), item_size_);
-  };
-  std::pop_heap(merge_.begin(), merge_.end(), greater);
-  const std::size_t r = merge_.back();
-  merge_.pop_back();
-  taken_ = readers_[r]->current;
-  if (NextOfRun(*readers_[r])) MergePush(r);
+  // The smallest reader gives its item and, advanced, sinks to its place
+  // from the top (runs that do not overlap keep it there at the cost of
+  // two comparisons); an exhausted one is replaced by the heap's last.
+  const std::size_t r = merge_.front();
+  taken_.swap(readers_[r]->current);
+  if (!NextOfRun(*readers_[r])) {
+    merge_.front() = merge_.back();
+    merge_.pop_back();
+  }
+  const std::size_t size = merge_.size();
+  for (std::size_t i = 0;;) {
+    std::size_t least = i;
+    const std::size_t left = 2 * i + 1, right = left + 1;
+    if (left < size && ReaderAfter(merge_[least], merge_[left])) least = left;
+    if (right < size && ReaderAfter(merge_[least], merge_[right])) least = right;
+    if (least == i) break;
+    std::swap(merge_[i], merge_[least]);
+    i = least;
+  }
   return taken_.data();
 }
 

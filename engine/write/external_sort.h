@@ -79,6 +79,8 @@ class ExternalSort {
   void SortHeld();
   bool NextOfRun(RunReader& r);
   void MergePush(std::size_t reader);
+  // True when reader a's current item sorts after reader b's.
+  bool ReaderAfter(std::size_t a, std::size_t b) const;
 
   std::size_t item_size_;
   std::size_t memory_limit_;

@@ -1,6 +1,8 @@
 #include "engine/write/key_build.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "engine/format/entry_kinds.h"
 #include "engine/format/key_encoding.h"
@@ -69,6 +71,10 @@ void KeyEntryOfItem(std::uint32_t table, std::uint8_t k, ByteView value, bool du
   *out = Entry(std::move(bytes), static_cast<std::uint16_t>(key_length));
 }
 
+std::size_t SortMemory(const BuildOptions& options) {
+  return options.sort_memory != 0 ? options.sort_memory : kSortMemoryLimit;
+}
+
 int Percent(int position, int keys, std::uint64_t done, std::uint64_t to_index) {
   double p = std::round((position - 1) * 100.0 / keys);
   if (done > 0 && keys <= 100 && to_index > 0) p += std::round(100.0 * done / (static_cast<double>(to_index) * keys));
@@ -77,16 +83,21 @@ int Percent(int position, int keys, std::uint64_t done, std::uint64_t to_index) 
 
 }  // namespace
 
-int SortKeyItems(TableState& t, FileObject& file, const read::KeyDesc& key, const format::KeySpec& spec,
-                 std::uint32_t start, const BuildOptions& options,
-                 const std::function<int(std::uint64_t done)>& percent, ExternalSort* sort) {
+int SortItemsOfKeys(TableState& t, FileObject& file, const std::vector<KeyFeed>& feeds, const BuildOptions& options,
+                    const std::function<int(std::uint64_t done)>& percent) {
   read::FileContext& c = *t.file;
-  const std::size_t value_size = spec.ValueSize();
-  Bytes item(value_size + 4);
+  // One scan from the lowest start; each key takes the records from its own.
+  std::uint32_t start = 0;
+  std::size_t widest = 0;
+  for (const KeyFeed& f : feeds) {
+    if (f.start != 0 && (start == 0 || f.start < start)) start = f.start;
+    widest = std::max<std::size_t>(widest, f.spec->ValueSize());
+  }
+  Bytes item(widest + 4);
   Bytes value;
   const Bytes data_prefix = format::TablePrefix(t.table_number, format::kKindData);
   Bytes after = data_prefix;
-  if (start != 0) {
+  if (start > 1) {
     after = format::DataKey(t.table_number, start);
     after.pop_back();  // just below record `start`: FindNext then finds it first
   }
@@ -102,16 +113,17 @@ int SortKeyItems(TableState& t, FileObject& file, const read::KeyDesc& key, cons
       throw format::CorruptionError(static_cast<format::InternalCode>(read::kCodeRecordSize));
     if (t.oem) format::ConvertRecordStrings(t.def, format::OemDirection::kToAnsi, file.record.data(), file.record.size());
     ++done;
-    const bool left_out = ((key.attributes & format::KeyDef::kOptional) && format::IsBlankKey(spec, file.record)) ||
-                          (options.filter && options.filter(file.record) == 1);
-    if (!left_out) {
+    const bool refused = options.filter && options.filter(file.record) == 1;
+    for (const KeyFeed& f : feeds) {
+      if (refused || r < f.start) continue;
+      if ((f.key->attributes & format::KeyDef::kOptional) && format::IsBlankKey(*f.spec, file.record)) continue;
       value.clear();
-      if (format::InternalCode code = format::EncodeKeyValue(spec, file.record, t.collation, t.oem, &value);
+      if (format::InternalCode code = format::EncodeKeyValue(*f.spec, file.record, t.collation, t.oem, &value);
           !format::Ok(code))
         Corrupt(code);
       std::copy(value.begin(), value.end(), item.begin());
-      format::StoreU32Be(item.data() + value_size, r);
-      sort->Put(item.data());
+      format::StoreU32Be(item.data() + value.size(), r);
+      f.sort->Put(item.data());
     }
     if (options.progress && options.progress->report && ((0u - static_cast<std::uint32_t>(done)) & mask) == 0) {
       if (options.progress->report(percent(done))) return read::kErrBuildCancelled;
@@ -120,7 +132,14 @@ int SortKeyItems(TableState& t, FileObject& file, const read::KeyDesc& key, cons
   return read::kOk;
 }
 
-int BuildOneKey(TableState& t, FileObject& file, std::size_t k, int position, int keys, const BuildOptions& options) {
+int SortKeyItems(TableState& t, FileObject& file, const read::KeyDesc& key, const format::KeySpec& spec,
+                 std::uint32_t start, const BuildOptions& options,
+                 const std::function<int(std::uint64_t done)>& percent, ExternalSort* sort) {
+  return SortItemsOfKeys(t, file, {KeyFeed{&key, &spec, start == 0 ? 1 : start, sort}}, options, percent);
+}
+
+int BuildOneKey(TableState& t, FileObject& file, std::size_t k, int position, int keys, const BuildOptions& options,
+                ExternalSort* sorted) {
   read::FileContext& c = *t.file;
   const read::KeyDesc& key = t.desc.keys[k];
   const auto which = static_cast<std::uint8_t>(k);
@@ -138,11 +157,17 @@ int BuildOneKey(TableState& t, FileObject& file, std::size_t k, int position, in
 
   const format::KeySpec& spec = t.key_specs[k];
   const std::size_t value_size = spec.ValueSize();
-  ExternalSort sort(value_size + 4, options.sort_memory != 0 ? options.sort_memory : kSortMemoryLimit);
-  if (int result = SortKeyItems(t, file, key, spec, start, options,
-                                [&](std::uint64_t done) { return Percent(position, keys, done, to_index); }, &sort);
-      result != read::kOk)
-    return result;
+  std::unique_ptr<ExternalSort> own;
+  if (sorted == nullptr) {
+    own = std::make_unique<ExternalSort>(value_size + 4, SortMemory(options));
+    if (int result = SortKeyItems(t, file, key, spec, start, options,
+                                  [&](std::uint64_t done) { return Percent(position, keys, done, to_index); },
+                                  own.get());
+        result != read::kOk)
+      return result;
+    sorted = own.get();
+  }
+  ExternalSort& sort = *sorted;
   sort.Finish();
 
   std::uint32_t inserted = 0;
@@ -272,9 +297,36 @@ int BuildFile(TableState& t, FileObject& file, bool pack, const BuildOptions& op
     int keys = 0;
     for (const read::KeyDesc& key : t.desc.keys)
       if (!(key.attributes & format::KeyDef::kIndex)) ++keys;
+    // Without a progress window or a filter, one scan of the data records
+    // feeds the sorts of all keys to build (each from its own start); the
+    // keys are then built one after the other as before. With a progress
+    // window each key reads the records itself, so that its reports and
+    // cancel points stay those of its own scan.
+    std::vector<std::unique_ptr<ExternalSort>> sorts(t.desc.keys.size());
+    if (options.progress == nullptr && !options.filter) {
+      std::vector<KeyFeed> feeds;
+      for (std::size_t k = 0; k < t.desc.keys.size(); ++k) {
+        const read::KeyDesc& key = t.desc.keys[k];
+        if (key.attributes & format::KeyDef::kIndex) continue;
+        format::CounterValue counter;
+        ReadCounter(*t.file, t.table_number, static_cast<std::uint8_t>(k), &counter);
+        const std::uint32_t start = (t.op_flags & read::kFlagFullBuild) ? 1 : counter.lowest_unindexed;
+        if (start == 0) continue;  // complete: nothing to read for it
+        sorts[k] = std::make_unique<ExternalSort>(t.key_specs[k].ValueSize() + 4, SortMemory(options));
+        feeds.push_back(KeyFeed{&key, &t.key_specs[k], start, sorts[k].get()});
+      }
+      if (feeds.size() > 1) {
+        if (int e = SortItemsOfKeys(t, file, feeds, options, [](std::uint64_t) { return 0; }); e != read::kOk)
+          return e;
+      } else {
+        for (auto& sort : sorts) sort.reset();
+      }
+    }
     for (std::size_t k = 0; k < t.desc.keys.size(); ++k) {
       if (t.desc.keys[k].attributes & format::KeyDef::kIndex) continue;
-      if (int e = BuildOneKey(t, file, k, static_cast<int>(k) + 1, keys, options); e != read::kOk) return e;
+      const int e = BuildOneKey(t, file, k, static_cast<int>(k) + 1, keys, options, sorts[k].get());
+      sorts[k].reset();  // its temporary file goes at once
+      if (e != read::kOk) return e;
     }
     return read::kOk;
   });

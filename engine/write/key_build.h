@@ -39,8 +39,25 @@ struct BuildOptions {
 };
 
 // Builds key k of the open table (position/keys for progress). 0, 40, 93.
+// `sorted`, when given, already holds the key's items from its start on
+// (SortItemsOfKeys); otherwise the build reads the records itself.
 int BuildOneKey(read::TableState& t, read::FileObject& file, std::size_t k, int position, int keys,
-                const BuildOptions& options);
+                const BuildOptions& options, ExternalSort* sorted = nullptr);
+
+// One key fed by a scan of the data records: its items from record `start`
+// (at least 1) on go into `sort`.
+struct KeyFeed {
+  const read::KeyDesc* key;
+  const format::KeySpec* spec;
+  std::uint32_t start;
+  ExternalSort* sort;
+};
+
+// Puts the sort items of every key of `feeds` in one pass over the data
+// records, from the lowest start on. A record the filter refuses goes to
+// none. 0, or 93 when the progress window cancels.
+int SortItemsOfKeys(read::TableState& t, read::FileObject& file, const std::vector<KeyFeed>& feeds,
+                    const BuildOptions& options, const std::function<int(std::uint64_t done)>& percent);
 
 // Puts one sort item (encoded key value, then the record number) per data
 // record into `sort`, from record `start` on (0: from the first), leaving

@@ -42,6 +42,54 @@ TEST(ExternalSort, SpilledRunsMergeInOrder) {
   }
 }
 
+// Items are compared through their first 16 bytes as numbers and runs may
+// be left unsorted when they arrive in order or sorted by groups of their
+// first two bytes: every item size around those word edges and every input
+// shape must still give the byte order of std::sort, in memory and spilled.
+TEST(ExternalSort, EveryItemSizeAndInputShapeGivesByteOrder) {
+  enum Shape { kRandom, kAscending, kDescending, kGroupedAscending };
+  for (const std::size_t size : {5u, 8u, 9u, 14u, 15u, 16u, 17u, 23u}) {
+    for (const Shape shape : {kRandom, kAscending, kDescending, kGroupedAscending}) {
+      std::mt19937 rng(static_cast<unsigned>(size * 10 + shape));
+      const std::size_t count = 1200;
+      std::vector<format::Bytes> items(count, format::Bytes(size));
+      for (std::size_t i = 0; i < count; ++i) {
+        format::Bytes& item = items[i];
+        // Full byte range, so that bytes above 0x7f must sort high.
+        for (auto& b : item) b = static_cast<std::uint8_t>(rng());
+        const std::uint32_t rank = shape == kDescending ? static_cast<std::uint32_t>(count - i) : static_cast<std::uint32_t>(i);
+        switch (shape) {
+          case kRandom:
+            break;
+          case kAscending:
+          case kDescending:
+            // The rank in the item's last bytes and equal bytes before it, so
+            // that the order is decided past the first word (spilled, the
+            // ascending runs do not overlap).
+            std::fill(item.begin(), item.end(), 0x9c);
+            for (std::size_t b = 0; b < 4 && b < size; ++b) item[size - 1 - b] = static_cast<std::uint8_t>(rank >> (8 * b));
+            break;
+          case kGroupedAscending:
+            // Few leading values, ascending within each (a key led by a
+            // field of few values over records added in order).
+            item[0] = static_cast<std::uint8_t>(0xf0 + rng() % 3);
+            item[1] = static_cast<std::uint8_t>(rng() % 2 ? 0x01 : 0xfe);
+            for (std::size_t b = 0; b < 4 && b + 2 < size; ++b) item[size - 1 - b] = static_cast<std::uint8_t>(rank >> (8 * b));
+            break;
+        }
+      }
+      for (const std::size_t limit : {kSortMemoryLimit, 40 * size}) {
+        std::size_t runs = 0;
+        const auto sorted = SortAll(items, limit, &runs);
+        auto expected = items;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(sorted, expected) << "size " << size << " shape " << shape << " limit " << limit;
+        EXPECT_EQ(runs > 0, limit != kSortMemoryLimit);
+      }
+    }
+  }
+}
+
 TEST(ExternalSort, SpillStreamMovesToAFileBeyondItsBuffer) {
   SpillStream s("");
   format::Bytes data(kSpillBufferSize * 3 + 17);

@@ -10,6 +10,7 @@
 
 #include "engine/read/codes.h"
 #include "engine/read/file_check.h"
+#include "engine/read/operation_entry.h"
 #include "engine/write/fault_io.h"
 #include "engine/write/write_state.h"
 #include "tests/engine/write/fixtures.h"
@@ -93,6 +94,57 @@ TEST(IoErrors, FailTheOperationWithTheirCodeAndLeaveTheFileAsItWas) {
     ASSERT_EQ(t.Open(), 0);
     t.Set(501, "later");
     EXPECT_EQ(t.Op(read::kOpAdd), 0) << "the file takes changes again";
+  }
+}
+
+// A build whose commit fails leaves the file at its last committed state:
+// sound, every record there, both keys still incomplete (none of the build's
+// entries on disk); a later build with sound I/O completes both keys.
+TEST(IoErrors, AFailedBuildLeavesTheKeysIncompleteAndALaterBuildCompletesThem) {
+  const IoErrorCase cases[] = {
+      {"disk full on the first write", FailWrite(1, ENOSPC), ENOSPC},
+      {"I/O error on the third write", FailWrite(3, EIO), EIO},
+      {"short second write", ShortWrite(2), read::kErrAccessDenied},
+      {"failed flush before the activation", FailFlush(1), read::kErrAccessDenied},
+  };
+  for (const IoErrorCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.File("items.rvk");
+    const std::string name = path + "\\!ITEMS";
+    constexpr int kRecords = 700;
+    {
+      ItemsTable t(name, false);
+      ASSERT_EQ(t.Op(read::kOpCreate), 0);
+      ASSERT_EQ(t.Open(), 0);
+      for (int i = 0; i < kRecords; ++i) {
+        t.Set((i * 37) % kRecords, "n" + std::to_string(i % 11));
+        ASSERT_EQ(t.Op(read::kOpAppend), 0);
+      }
+    }
+    {
+      ItemsTable t(name, false);
+      const FaultPlan plan = c.plan;
+      EngineFileIoFactory() = [plan](read::FileContext& ctx) {
+        return std::make_unique<FaultyFileIo>(std::make_unique<PosixFileIo>(ctx.fd()), plan);
+      };
+      ASSERT_EQ(t.Open(), 0);
+      EXPECT_EQ(t.Op(read::kOpBuildFile), c.expected);
+    }
+    read::CheckReport report;
+    ASSERT_EQ(read::CheckFile(path, "", &report), 0);
+    EXPECT_TRUE(report.ok()) << report.problems.front();
+    EXPECT_TRUE(ReadInOrder(name, 0, false).empty());
+    EXPECT_TRUE(ReadInOrder(name, 1, false).empty());
+    ItemsTable t(name, false);
+    ASSERT_EQ(t.Open(), 0);
+    EXPECT_EQ(read::Operation(read::kOpRecordsFile, t.file), kRecords);
+    ASSERT_EQ(t.Op(read::kOpBuildFile), 0);
+    t.Close();
+    const std::vector<Row> rows = ReadInOrder(name, 0, false);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRecords));
+    for (int i = 0; i < kRecords; ++i) EXPECT_EQ(rows[static_cast<std::size_t>(i)].id, i);
+    EXPECT_EQ(ReadInOrder(name, 1, false).size(), static_cast<std::size_t>(kRecords));
   }
 }
 

@@ -73,6 +73,57 @@ TEST_F(KeyBuild, DuplicatesLeaveTheKeyIncompleteFromTheFirstOne) {
   ASSERT_EQ(rows.size(), 7u);
   EXPECT_EQ(rows.back().record, records[3]);
   EXPECT_EQ(t.Op(read::kOpBuildFile), read::kErrDuplicateKey) << "a second build reports it again";
+  // The build stopped at the first key's error: the second key, although its
+  // items were read in the same pass, stays unbuilt.
+  EXPECT_EQ(Counter(path, 1).count, 0u);
+  EXPECT_EQ(Counter(path, 1).lowest_unindexed, records[0]);
+  EXPECT_TRUE(ReadInOrder(name, 1, false).empty());
+}
+
+// BUILDfile reads the records once for all keys, each key taking them from
+// its own marker: keys left incomplete from different records (and one
+// complete) end exactly as if ADD had kept them, also when the sorts spill.
+TEST(KeyBuildMarkers, KeysIncompleteFromDifferentRecordsEndAsKeptByAdd) {
+  TempDir dir;
+  struct Step {
+    int op;  // ADD, APPEND, or BUILDkey of key 1
+    int count;
+  };
+  const Step steps[] = {{read::kOpAdd, 30}, {read::kOpAppend, 40}, {read::kOpBuildKey, 0}, {read::kOpAppend, 900},
+                        {read::kOpAdd, 5}};
+  for (const std::size_t sort_memory : {std::size_t{0}, std::size_t{600}}) {
+    SCOPED_TRACE(sort_memory);
+    const std::string built = dir.File("built" + std::to_string(sort_memory) + ".rvk");
+    const std::string added = dir.File("added" + std::to_string(sort_memory) + ".rvk");
+    for (const std::string& path : {built, added}) {
+      ItemsTable t(path + "\\!ITEMS", false);
+      ASSERT_EQ(t.Op(read::kOpCreate), kOk);
+      ASSERT_EQ(t.Open(), kOk);
+      int id = 0;
+      for (const Step& step : steps) {
+        if (step.op == read::kOpBuildKey) {
+          if (path == built) ASSERT_EQ(BuildKey(*t.file.state, t.file, 1), kOk);
+          continue;
+        }
+        for (int i = 0; i < step.count; ++i, ++id) {
+          t.Set((id * 7919) % 10007, "n" + std::to_string(id % 23));
+          ASSERT_EQ(t.Op(path == built ? step.op : read::kOpAdd), kOk);
+        }
+      }
+      if (path == built) {
+        EXPECT_NE(Counter(path, 0).lowest_unindexed, 0u);
+        EXPECT_NE(Counter(path, 1).lowest_unindexed, 0u);
+        EXPECT_LT(Counter(path, 0).lowest_unindexed, Counter(path, 1).lowest_unindexed);
+        BuildOptions options;
+        options.sort_memory = sort_memory;
+        ASSERT_EQ(BuildFile(*t.file.state, t.file, false, options), kOk);
+      }
+      t.Close();
+    }
+    EXPECT_TRUE(ReadAllEntries(built) == ReadAllEntries(added));
+    EXPECT_EQ(Counter(built, 1).count, 975u);
+    EXPECT_TRUE(Sound(built));
+  }
 }
 
 TEST_F(KeyBuild, FullBuildRebuildsAndSpilledSortGivesTheSameKey) {

@@ -18,7 +18,9 @@ using report::TotalKind;
 namespace {
 
 // Total names reach the hooks padded to their stored length.
-bool Named(std::string_view id, std::string_view name) { return platform::Clip(id) == name; }
+bool Named(std::string_view id, std::string_view name) {
+  return id.substr(0, name.size()) == name && platform::Clip(id).size() == name.size();
+}
 
 RecordLayout CacheLayout() {
   // ITEM:PRODCODE is kept with the row as well: without it the window's
@@ -58,10 +60,10 @@ uint8_t OrderLevel::IncludeInTotal(std::string_view name) {
       if (Named(name, "Ordering Customers") || Named(name, "Avg Orders Per Customer")) return v.ORDERCOUNT > 0;
       break;
     case LevelKind::kOrders:
-      if (Named(name, "Average Order Amount")) return v.Var("ITEMSUM").GetReal() > 0;
+      if (Named(name, "Average Order Amount")) return item_sum_.GetReal() > 0;
       break;
     case LevelKind::kItems:
-      if (Named(name, "Average Item")) return v.Var("EXTENDEDPRICE").GetReal() > 0;
+      if (Named(name, "Average Item")) return extended_price_.GetReal() > 0;
       break;
     case LevelKind::kPhones: break;
   }
@@ -71,10 +73,9 @@ uint8_t OrderLevel::IncludeInTotal(std::string_view name) {
 void OrderLevel::PrepareRecord() {
   LevelProcess::PrepareRecord();
   if (kind_ != LevelKind::kItems) return;
-  Dictionary& d = owner_->D();
   // Quantity (whole) x price (two places) is exact in hundredths.
-  const double cents = d.Field(kItems, "ITEM:QUANTITY").GetReal() * std::llround(d.Field(kItems, "ITEM:PRICE").GetReal() * 100);
-  owner_->V.Var("EXTENDEDPRICE").SetReal(cents / 100.0);
+  const double cents = quantity_.GetReal() * std::llround(price_.GetReal() * 100);
+  extended_price_.SetReal(cents / 100.0);
 }
 
 void OrderLevel::LevelStart() {
@@ -117,6 +118,10 @@ void OrderLevel::SetupLevel() {
   OrderReport& o = *owner_;
   Dictionary& d = o.D();
   ReportVariables& v = o.V;
+  quantity_ = d.Field(kItems, "ITEM:QUANTITY");
+  price_ = d.Field(kItems, "ITEM:PRICE");
+  extended_price_ = v.Var("EXTENDEDPRICE");
+  item_sum_ = v.Var("ITEMSUM");
   auto total = [](report::TotalManager& m, const char* name, TotalKind kind, VarRef target, VarRef source) {
     m.AddTotal(name, kind, target, source);
   };
@@ -311,6 +316,10 @@ int32_t RunOrderReport(const std::string& data_dir, platform::ReportTarget* repo
     OrderReport procedure(&dictionary, &errors, window, loop, options.clock);
     if (options.bind) options.bind(procedure.BoundVariables());
     response = procedure.Run(report, options.previewer);
+  }
+  if (options.operations != nullptr) {
+    for (int t = 0; t < kTableCount; ++t)
+      (*options.operations)[static_cast<size_t>(t)] = dictionary.Source(static_cast<TableId>(t)).Operations();
   }
   dictionary.Shutdown();
   return response;

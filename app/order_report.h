@@ -71,6 +71,9 @@ class OrderLevel : public report::LevelProcess {
  private:
   OrderReport* owner_;
   LevelKind kind_;
+  // The variables the per-record hooks read and write, looked up once by
+  // name in SetupLevel.
+  platform::VarRef quantity_, price_, extended_price_, item_sum_;
 };
 
 // The report window manager of "Main".
@@ -148,6 +151,9 @@ struct RunOptions {
   // Called with the bound variables before the walk starts: a renderer binds
   // its layout's controls to them here.
   std::function<void(const std::vector<platform::VarRef>&)> bind;
+  // When set, receives the engine operations the run issued on each table
+  // (indexed by TableId).
+  std::array<platform::OperationCounts, kTableCount>* operations = nullptr;
 };
 
 // Runs the whole report against the six tables in `data_dir`: the data

@@ -1,6 +1,7 @@
 #include "report/total_manager.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace report {
 
@@ -43,10 +44,13 @@ int TotalManager::AddTotal(std::string_view name, uint8_t kind, const platform::
 }
 
 void TotalManager::Take(TotalEntry& entry) {
-  // Copy the ID: the owner's hook may add totals and move the entries.
-  std::string id = entry.ID;
+  // Copy the ID: the owner's hook may add totals and move the entries. On
+  // the stack, as this runs for every total of every record.
+  char id[kTotalIdLength];
+  const size_t n = std::min(entry.ID.size(), kTotalIdLength);
+  std::memcpy(id, entry.ID.data(), n);
   Total* object = entry.OBJECT.get();
-  if (OWNER != nullptr && OWNER->ValidateTotal(id) == 0) return;
+  if (OWNER != nullptr && OWNER->ValidateTotal(std::string_view(id, n)) == 0) return;
   if (object != nullptr && object->Take() == platform::kStoreClamped) ++clamped_takes_;
 }
 
@@ -73,9 +77,16 @@ int TotalManager::ResetOne(std::string_view name) {
 }
 
 void TotalManager::ResetAll() {
+  // Entry i is the one ResetOne would find by its ID.
   for (size_t i = 0; TTLQ && i < TTLQ->size(); ++i) {
-    std::string id = (*TTLQ)[i].ID;
-    ResetOne(id);
+    TotalEntry& e = (*TTLQ)[i];
+    if (e.OBJECT) e.OBJECT->Reset();
+    if (OWNER != nullptr) {
+      char id[kTotalIdLength];
+      const size_t n = std::min(e.ID.size(), kTotalIdLength);
+      std::memcpy(id, e.ID.data(), n);
+      OWNER->TotalReset(std::string_view(id, n));
+    }
   }
 }
 
@@ -89,8 +100,12 @@ int TotalManager::EndOne(std::string_view name) {
 
 void TotalManager::EndAll() {
   for (size_t i = 0; TTLQ && i < TTLQ->size(); ++i) {
-    std::string id = (*TTLQ)[i].ID;
-    EndOne(id);
+    if (OWNER == nullptr) continue;
+    const TotalEntry& e = (*TTLQ)[i];
+    char id[kTotalIdLength];
+    const size_t n = std::min(e.ID.size(), kTotalIdLength);
+    std::memcpy(id, e.ID.data(), n);
+    OWNER->TotalEnded(std::string_view(id, n));
   }
 }
 

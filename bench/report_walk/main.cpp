@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -45,6 +46,10 @@ struct Walk {
   unsigned long long checksum = 0;
   long long customers_checked = 0;
   Grand grand;
+  // Records taken per level (customers, phones, orders, items) and the
+  // engine operations issued per table.
+  long long taken[4] = {};
+  std::array<platform::OperationCounts, app::kTableCount> operations{};
 };
 
 long long Cents(double v) { return std::llround(v * 100); }
@@ -75,9 +80,10 @@ class FigureTarget : public platform::ReportTarget {
   int32_t PageCount() const override { return 0; }
   int PrintBand(int32_t band) override {
     switch (band) {
-      case app::kBandDetail: case app::kBandPhone: case app::kBandOrder: case app::kBandItem:
-        ++walk_->records;
-        break;
+      case app::kBandDetail: ++walk_->taken[0]; ++walk_->records; break;
+      case app::kBandPhone: ++walk_->taken[1]; ++walk_->records; break;
+      case app::kBandOrder: ++walk_->taken[2]; ++walk_->records; break;
+      case app::kBandItem: ++walk_->taken[3]; ++walk_->records; break;
       case app::kBandItemFooter:
         item_total_ += Cents(v_[31].GetReal());  // ITEMSUM
         break;
@@ -125,6 +131,7 @@ bool WalkInChild(const std::string& data, Walk* out) {
         platform::RecordingPresenter presenter;
         app::RunOptions options;
         options.bind = [&](const std::vector<platform::VarRef>& v) { target.Bind(v); };
+        options.operations = &w->operations;
         const bench::Timer t;
         w->response = app::RunOrderReport(data, &target, &window, &presenter, options);
         const bench::Took took = t.Elapsed();
@@ -140,6 +147,37 @@ bool WalkInChild(const std::string& data, Walk* out) {
 }
 
 using bench::PrepareDemoData;
+
+// Where the walk's engine operations go: per table and kind, and per record
+// taken of the level that reads the table (joined tables are fetched once
+// per record of the level that joins them: State per customer, Product per
+// item).
+void PrintOperations(const Walk& w) {
+  struct Row {
+    const char* table;
+    app::TableId id;
+    const char* per;
+    long long records;
+  };
+  const Row rows[] = {{"Customer", app::kCustomer, "customer", w.taken[0]},
+                      {"STATE", app::kState, "customer", w.taken[0]},
+                      {"PHONES", app::kPhones, "phone", w.taken[1]},
+                      {"ORDERS", app::kOrders, "order", w.taken[2]},
+                      {"ITEMS", app::kItems, "item", w.taken[3]},
+                      {"PRODUCT", app::kProduct, "item", w.taken[3]}};
+  platform::OperationCounts all;
+  for (const Row& r : rows) {
+    const platform::OperationCounts& c = w.operations[static_cast<size_t>(r.id)];
+    all += c;
+    const double n = r.records > 0 ? static_cast<double>(r.records) : 1.0;
+    std::printf("  %-8s SET %9lld  NEXT %9lld  PREVIOUS %8lld  GET %9lld  = %.2f per %s\n", r.table, c.set, c.next,
+                c.previous, c.get, c.Total() / n, r.per);
+  }
+  std::printf("engine operations: %lld for %lld records, per record %.2f (SET %lld, NEXT %lld, PREVIOUS %lld, "
+              "GET %lld)\n",
+              all.Total(), w.records, static_cast<double>(all.Total()) / static_cast<double>(w.records), all.set,
+              all.next, all.previous, all.get);
+}
 
 // ---- SQLite ----
 
@@ -314,6 +352,7 @@ int main(int argc, char** argv) {
                 "peak RSS %ld KiB (%ld KiB at the start)\n",
                 sizes[k], w.records, w.wall, w.cpu, w.records / w.cpu, w.hwm_kb, w.start_rss_kb);
   }
+  PrintOperations(walks[1]);
   std::printf("walk peak RSS: %ld KiB at %d customers, %ld KiB at %d (x%.2f)\n", walks[0].hwm_kb, small,
               walks[1].hwm_kb, customers, static_cast<double>(walks[1].hwm_kb) / walks[0].hwm_kb);
 

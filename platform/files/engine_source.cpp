@@ -173,6 +173,12 @@ void EngineSource::TakeRecord() {
 
 int EngineSource::Run(int code, int key) {
   if (!IsOpen()) return kErrFileNotOpen;
+  switch (code) {
+    case er::kOpNext: ++operations_.next; break;
+    case er::kOpPrevious: ++operations_.previous; break;
+    case er::kOpGetFileKey: ++operations_.get; break;
+    default: ++operations_.set; break;
+  }
   er::OperationArgs args;
   args.key = key;
   er::Operation(code, file_, args);

@@ -24,6 +24,23 @@ struct SourceKey {
   uint8_t attributes = 0;
 };
 
+// Engine operations a source issued since it was made, by kind: what one
+// walk costs in calls through the operation entry.
+struct OperationCounts {
+  long long set = 0;       // SET by key or in record order
+  long long next = 0;      // NEXT
+  long long previous = 0;  // PREVIOUS
+  long long get = 0;       // GET by key
+  long long Total() const { return set + next + previous + get; }
+  OperationCounts& operator+=(const OperationCounts& o) {
+    set += o.set;
+    next += o.next;
+    previous += o.previous;
+    get += o.get;
+    return *this;
+  }
+};
+
 // A declared table read through the engine's operation entry: the file
 // object with its declaration (built from the record layout and the keys),
 // and the RecordSource operations as SET / NEXT / PREVIOUS / GET on it.
@@ -70,6 +87,10 @@ class EngineSource : public RecordSource {
   int Previous() override;
   int Get(int key) override;
 
+  // The reading operations issued so far (those refused before reaching
+  // the engine are not counted).
+  const OperationCounts& Operations() const { return operations_; }
+
   const SourceKey& Key(int key) const { return keys_[static_cast<size_t>(key)]; }
   int KeyCount() const { return static_cast<int>(keys_.size()); }
 
@@ -87,6 +108,7 @@ class EngineSource : public RecordSource {
   std::vector<SourceKey> keys_;
   std::vector<uint8_t> buffer_;
   engine::read::FileObject file_;
+  OperationCounts operations_;
 };
 
 }  // namespace platform

@@ -22,16 +22,18 @@ void ProcessManager::ResetView() {
 
 void ProcessManager::Reset() {
   RECORDSPROCESSED = 0;
-  int limits_error = 0;
-  if (view_ != nullptr && STEPMGR != nullptr && VALUEFIELD.IsBound()) {
-    limits_error = view_->ReadLimits(VALUEFIELD, &first_, &last_);
-    if (CASESENSITIVEVALUE == 0) {
-      first_.Ref().UpperCase();
-      last_.Ref().UpperCase();
-    }
-    STEPMGR->SetLimit(first_.Ref(), last_.Ref());
+  if (view_ == nullptr || STEPMGR == nullptr || !VALUEFIELD.IsBound()) {
+    ResetView();
+    return;
   }
-  ResetView();
+  shut_down_ = false;
+  // The limits and the start of the range in one pass of the view.
+  const int limits_error = view_->ResetWithLimits(VALUEFIELD, &first_, &last_);
+  if (CASESENSITIVEVALUE == 0) {
+    first_.Ref().UpperCase();
+    last_.Ref().UpperCase();
+  }
+  STEPMGR->SetLimit(first_.Ref(), last_.Ref());
   // A failure while reading the limits is a read error of this range.
   reset_error_ = limits_error;
 }

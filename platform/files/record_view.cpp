@@ -93,6 +93,7 @@ uint8_t RecordView::Fail(int error) {
 int RecordView::Reset() {
   error_ = kErrNone;
   ended_ = false;
+  pending_ = false;
   if (!ResolveRange()) {
     Fail(kErrInvalidIndexString);
     return error_;
@@ -106,6 +107,10 @@ int RecordView::Reset() {
 uint8_t RecordView::Next() {
   if (error_ != kErrNone) return kViewError;
   if (ended_) return kViewEnd;
+  if (pending_) {
+    pending_ = false;
+    return kViewRecord;
+  }
   const int e = primary_->Next();
   if (e == kErrRecordNotAvailable) {
     ended_ = true;
@@ -145,8 +150,62 @@ int RecordView::ReadLimits(const VarRef& field, HeldValue* first, HeldValue* las
   return kErrNone;
 }
 
+int RecordView::ResetWithLimits(const VarRef& field, HeldValue* first, HeldValue* last) {
+  first->CopyFrom(field);
+  last->CopyFrom(field);
+  first->Clear();
+  last->Clear();
+  error_ = kErrNone;
+  ended_ = false;
+  pending_ = false;
+  if (!ResolveRange()) {
+    Fail(kErrInvalidIndexString);
+    return error_;
+  }
+  const int fixed = static_cast<int>(range_.size());
+  // The last record.
+  FillRange();
+  int e = primary_->SetPrefixEnd(key_, fixed);
+  if (e == kErrNone) e = primary_->Previous();
+  const bool empty = e == kErrRecordNotAvailable || (e == kErrNone && !InRange());
+  if (e == kErrNone && !empty) e = FetchJoins();
+  if (e != kErrNone && e != kErrRecordNotAvailable) {
+    // As ReadLimits failing: the error is the limits', and the view is
+    // positioned again as Reset would.
+    const int limits_error = e;
+    Reset();
+    return limits_error;
+  }
+  if (!empty) last->CopyFrom(field);
+  // The start of the range, and its first record.
+  FillRange();
+  e = primary_->SetPrefix(key_, fixed);
+  if (e != kErrNone) {
+    Fail(e);
+    return kErrNone;
+  }
+  if (empty) return kErrNone;  // Next reads, and finds the range's end, as after Reset
+  e = primary_->Next();
+  if (e == kErrRecordNotAvailable || (e == kErrNone && !InRange())) {
+    ended_ = true;  // gone since the last one was read
+    return kErrNone;
+  }
+  if (e != kErrNone) {
+    Fail(e);
+    return kErrNone;
+  }
+  if (const int j = FetchJoins()) {
+    Fail(j);
+    return kErrNone;
+  }
+  first->CopyFrom(field);
+  pending_ = true;
+  return kErrNone;
+}
+
 void RecordView::Shutdown() {
   ended_ = true;
+  pending_ = false;
 }
 
 }  // namespace platform

@@ -41,6 +41,11 @@ class RecordView : public ViewManager {
   int Reset() override;
   uint8_t Next() override;
   int ReadLimits(const VarRef& field, HeldValue* first, HeldValue* last) override;
+  // Reads the last record of the range first, then positions at the start
+  // and reads the first record, which the next Next delivers without reading
+  // again: two reads fewer than ReadLimits and Reset for a range that has
+  // records; the same reads, and the same buffers, for an empty one.
+  int ResetWithLimits(const VarRef& field, HeldValue* first, HeldValue* last) override;
   int LastError() const override { return error_; }
   void Shutdown() override;
 
@@ -74,6 +79,9 @@ class RecordView : public ViewManager {
   std::vector<Join> joins_;
   int error_ = 0;
   bool ended_ = true;
+  // The buffers hold the range's first record, read (joins fetched) by
+  // ResetWithLimits and not delivered yet.
+  bool pending_ = false;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/files/step_estimator.h"
 
@@ -19,11 +20,13 @@ class StringStepEstimator : public StepEstimator {
   uint8_t GetPercentile(const VarRef& value) override;
 
  private:
-  double Position(const std::string& text) const;
+  double Position(std::string_view text) const;
 
   std::string low_;
   std::string high_;
   size_t shared_ = 0;  // length of the limits' common start
+  // Positions of the limits; before SetLimit, of empty limits (six blanks).
+  double low_position_ = 35322350018592.0, high_position_ = 35322350018592.0;
 };
 
 }  // namespace platform

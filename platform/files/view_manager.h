@@ -28,6 +28,14 @@ class ViewManager {
   // cleared when the range is empty. The record buffers and the position are
   // left undefined: Reset before reading. Returns an error number.
   virtual int ReadLimits(const VarRef& field, HeldValue* first, HeldValue* last) = 0;
+  // ReadLimits, then Reset: the limits, and the view positioned before the
+  // first record of the range. A view may do both in fewer reads. Returns
+  // ReadLimits' error number; a failed positioning shows in Next.
+  virtual int ResetWithLimits(const VarRef& field, HeldValue* first, HeldValue* last) {
+    const int e = ReadLimits(field, first, last);
+    Reset();
+    return e;
+  }
   // The error number of the last failed operation; 0 after a good Reset.
   virtual int LastError() const = 0;
   // Ends reading; Reset starts again.

@@ -8,11 +8,13 @@
 namespace platform {
 
 Queue::Queue(RecordLayout layout)
-    : layout_(std::move(layout)), own_buffer_(layout_.RecordSize()), buffer_(own_buffer_.data()) {
+    : layout_(std::move(layout)), own_buffer_(layout_.RecordSize()), buffer_(own_buffer_.data()),
+      row_size_(layout_.RecordSize()) {
   ClearBuffer();
 }
 
-Queue::Queue(RecordLayout layout, uint8_t* buffer) : layout_(std::move(layout)), buffer_(buffer) {
+Queue::Queue(RecordLayout layout, uint8_t* buffer)
+    : layout_(std::move(layout)), buffer_(buffer), row_size_(layout_.RecordSize()) {
   if (buffer_ == nullptr) {
     own_buffer_.resize(layout_.RecordSize());
     buffer_ = own_buffer_.data();
@@ -32,35 +34,38 @@ void Queue::ClearBuffer() {
 }
 
 int Queue::Append() {
-  rows_.emplace_back(buffer_, buffer_ + layout_.RecordSize());
-  position_ = Count();
+  rows_.insert(rows_.end(), buffer_, buffer_ + row_size_);
+  ++count_;
+  position_ = count_;
   return kQueueOk;
 }
 
 int Queue::Get(int position) {
   if (position < 1 || position > Count()) return kQueueEntryNotFound;
-  const std::vector<uint8_t>& row = rows_[static_cast<size_t>(position - 1)];
-  if (!row.empty()) std::memcpy(buffer_, row.data(), row.size());
+  if (row_size_ > 0) std::memcpy(buffer_, Row(position - 1), row_size_);
   position_ = position;
   return kQueueOk;
 }
 
 int Queue::Put(int position) {
   if (position < 1 || position > Count()) return kQueueEntryNotFound;
-  rows_[static_cast<size_t>(position - 1)].assign(buffer_, buffer_ + layout_.RecordSize());
+  if (row_size_ > 0) std::memmove(Row(position - 1), buffer_, row_size_);
   position_ = position;
   return kQueueOk;
 }
 
 int Queue::Delete(int position) {
   if (position < 1 || position > Count()) return kQueueEntryNotFound;
-  rows_.erase(rows_.begin() + (position - 1));
+  const auto at = rows_.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(position - 1) * row_size_);
+  rows_.erase(at, at + static_cast<std::ptrdiff_t>(row_size_));
+  --count_;
   position_ = 0;
   return kQueueOk;
 }
 
 void Queue::Free() {
   rows_.clear();
+  count_ = 0;
   position_ = 0;
 }
 
@@ -76,13 +81,21 @@ int Queue::InsertOrdered(std::string_view order) {
   const std::vector<OrderTerm>* parsed = Terms(order);
   if (parsed == nullptr) return kQueueBadOrder;
   const std::vector<OrderTerm>& terms = *parsed;
-  const uint8_t* row = buffer_;
-  auto at = std::upper_bound(rows_.begin(), rows_.end(), row,
-                             [&](const uint8_t* value, const std::vector<uint8_t>& element) {
-                               return CompareRecords(layout_, terms, value, element.data()) < 0;
-                             });
-  at = rows_.emplace(at, buffer_, buffer_ + layout_.RecordSize());
-  position_ = static_cast<int>(at - rows_.begin()) + 1;
+  // After the last row that does not compare greater: equal rows keep their
+  // order of insertion.
+  int low = 0, high = count_;
+  while (low < high) {
+    const int mid = low + (high - low) / 2;
+    if (CompareRecords(layout_, terms, buffer_, Row(mid)) < 0) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(low) * row_size_), buffer_,
+               buffer_ + row_size_);
+  ++count_;
+  position_ = low + 1;
   return kQueueOk;
 }
 
@@ -90,9 +103,15 @@ int Queue::Sort(std::string_view order) {
   const std::vector<OrderTerm>* parsed = Terms(order);
   if (parsed == nullptr) return kQueueBadOrder;
   const std::vector<OrderTerm>& terms = *parsed;
-  std::stable_sort(rows_.begin(), rows_.end(), [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-    return CompareRecords(layout_, terms, a.data(), b.data()) < 0;
+  std::vector<int> order_of(static_cast<size_t>(count_));
+  for (int i = 0; i < count_; ++i) order_of[static_cast<size_t>(i)] = i;
+  std::stable_sort(order_of.begin(), order_of.end(), [&](int a, int b) {
+    return CompareRecords(layout_, terms, Row(a), Row(b)) < 0;
   });
+  std::vector<uint8_t> sorted(rows_.size());
+  for (size_t i = 0; i < order_of.size(); ++i)
+    if (row_size_ > 0) std::memcpy(sorted.data() + i * row_size_, Row(order_of[i]), row_size_);
+  rows_.swap(sorted);
   position_ = 0;
   return kQueueOk;
 }

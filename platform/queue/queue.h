@@ -42,7 +42,7 @@ class Queue {
   // Blanks strings and zeroes numbers of the row buffer.
   void ClearBuffer();
 
-  int Count() const { return static_cast<int>(rows_.size()); }
+  int Count() const { return count_; }
 
   // Position of the row last appended, inserted, read or written; 0 when
   // none (after construction or Free).
@@ -72,7 +72,13 @@ class Queue {
   RecordLayout layout_;
   std::vector<uint8_t> own_buffer_;
   uint8_t* buffer_;
-  std::vector<std::vector<uint8_t>> rows_;
+  uint8_t* Row(int index) { return rows_.data() + static_cast<size_t>(index) * row_size_; }
+
+  // The rows one after another, row_size_ bytes each: no allocation per row
+  // once the queue has held as many rows before (Free keeps the capacity).
+  size_t row_size_;
+  std::vector<uint8_t> rows_;
+  int count_ = 0;
   int position_ = 0;
   std::string order_text_;
   std::vector<OrderTerm> order_terms_;

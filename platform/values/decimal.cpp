@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/values/decimal_text.h"
 
@@ -45,6 +46,35 @@ StoreResult StoreClamped(uint8_t* bytes, int digits, bool negative) {
   return kStoreClamped;
 }
 
+constexpr int kMaxPow10 = 22;  // 10^22 is the largest power of ten a double holds exactly
+constexpr long long kMaxExactDouble = 1LL << 53;
+
+double Pow10(int n) {
+  static const double table[kMaxPow10 + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  return table[n];
+}
+
+// 10^n for 0 <= n <= 19.
+unsigned long long IntPow10(int n) {
+  unsigned long long p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+// Writes a magnitude that fits the digit nibbles, right aligned.
+void WriteUnits(uint8_t* bytes, int digits, bool negative, unsigned long long magnitude) {
+  const int nibbles = DigitNibbles(digits);
+  const int size = static_cast<int>(DecimalSize(digits));
+  for (int i = 0; i < size; ++i) bytes[i] = 0;
+  SetNibble(bytes, 0, negative && magnitude != 0 ? kNegativeSignNibble : 0);
+  for (int pos = nibbles; pos >= 1 && magnitude != 0; --pos) {
+    SetNibble(bytes, pos, static_cast<uint8_t>(magnitude % 10));
+    magnitude /= 10;
+  }
+}
+
 }  // namespace
 
 bool DecimalToText(const uint8_t* bytes, int digits, int places, std::string& out) {
@@ -70,6 +100,15 @@ bool DecimalToText(const uint8_t* bytes, int digits, int places, std::string& ou
 }
 
 double DecimalToDouble(const uint8_t* bytes, int digits, int places) {
+  long long units = 0;
+  double value = 0;
+  if (ValidShape(digits, places) && DecimalToUnits(bytes, digits, places, &units) &&
+      UnitsToDouble(units, places, &value))
+    return value;
+  return DecimalToDoubleByText(bytes, digits, places);
+}
+
+double DecimalToDoubleByText(const uint8_t* bytes, int digits, int places) {
   std::string text;
   if (!DecimalToText(bytes, digits, places, text)) return 0.0;
   return std::strtod(text.c_str(), nullptr);
@@ -89,6 +128,13 @@ StoreResult DecimalFromText(std::string_view plain, uint8_t* bytes, int digits, 
 }
 
 StoreResult DecimalFromDouble(double value, uint8_t* bytes, int digits, int places) {
+  long long units = 0;
+  if (ValidShape(digits, places) && RoundDoubleToUnits(value, places, &units))
+    return DecimalFromUnits(units, places, bytes, digits, places);
+  return DecimalFromDoubleByText(value, bytes, digits, places);
+}
+
+StoreResult DecimalFromDoubleByText(double value, uint8_t* bytes, int digits, int places) {
   if (!ValidShape(digits, places)) return kStoreInvalid;
   if (std::isnan(value)) {
     WriteNibbles(bytes, digits, false, "");
@@ -98,6 +144,80 @@ StoreResult DecimalFromDouble(double value, uint8_t* bytes, int digits, int plac
   std::string text;
   DoubleToDecimalText(value, text);
   return DecimalFromText(text, bytes, digits, places);
+}
+
+bool DecimalToUnits(const uint8_t* bytes, int digits, int places, long long* units) {
+  if (!ValidShape(digits, places)) return false;
+  const int nibbles = DigitNibbles(digits);
+  constexpr unsigned long long kLimit = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+  unsigned long long magnitude = 0;
+  for (int i = 1; i <= nibbles; ++i) {
+    const uint8_t n = GetNibble(bytes, i);
+    if (n > 9) return false;
+    if (magnitude > (kLimit - n) / 10) return false;
+    magnitude = magnitude * 10 + n;
+  }
+  const long long m = static_cast<long long>(magnitude);
+  *units = GetNibble(bytes, 0) != 0 ? -m : m;
+  return true;
+}
+
+StoreResult DecimalFromUnits(long long units, int from_places, uint8_t* bytes, int digits, int places) {
+  if (!ValidShape(digits, places) || from_places < 0) return kStoreInvalid;
+  const bool negative = units < 0;
+  // |LLONG_MIN| fits the unsigned type.
+  unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(units)
+                                          : static_cast<unsigned long long>(units);
+  if (from_places > places) {
+    const int drop = from_places - places;
+    if (drop > 19) {
+      magnitude = 0;
+    } else {
+      const unsigned long long divisor = IntPow10(drop);
+      const unsigned long long rest = magnitude % divisor;
+      magnitude /= divisor;
+      if (rest >= divisor - rest) ++magnitude;  // half away from zero
+    }
+  } else if (from_places < places) {
+    const int add = places - from_places;
+    if (magnitude != 0) {
+      if (add > 18 || magnitude > std::numeric_limits<unsigned long long>::max() / IntPow10(add))
+        return StoreClamped(bytes, digits, negative);
+      magnitude *= IntPow10(add);
+    }
+  }
+  // Fits when it has at most `digits` digits (integer digits <= d - p).
+  // A 64-bit magnitude has at most 20 digits.
+  if (digits < 20 && magnitude >= IntPow10(digits)) return StoreClamped(bytes, digits, negative);
+  WriteUnits(bytes, digits, negative, magnitude);
+  return kStoreOk;
+}
+
+bool UnitsToDouble(long long units, int places, double* out) {
+  if (places < 0 || places > kMaxPow10 || units > kMaxExactDouble || units < -kMaxExactDouble) return false;
+  // Both operands are exact, and IEEE division rounds correctly: the nearest
+  // double to the exact quotient, as strtod gives for the text. Zero of
+  // either sign reads +0, as the text "0.00" does.
+  *out = units == 0 ? 0.0 : static_cast<double>(units) / Pow10(places);
+  return true;
+}
+
+bool RoundDoubleToUnits(double value, int places, long long* units) {
+  if (!std::isfinite(value) || places < 0 || places > kMaxPow10) return false;
+  const double x = value * Pow10(places);  // relative error at most 2^-53
+  const double magnitude = std::fabs(x);
+  if (!(magnitude < 1e15)) return false;
+  // Taking the value to 15 significant digits moves it by at most
+  // 5e-15 of its magnitude; with the product's error, x lies within
+  // 1e-14 * |x| of the rounded text's value. Away from a half unit by more
+  // than that, both round to the same whole unit.
+  const double floor_x = std::floor(magnitude);  // exact below 2^52
+  const double fraction = magnitude - floor_x;   // exact
+  const double margin = 1e-14 * magnitude + 1e-300;
+  if (std::fabs(fraction - 0.5) <= margin) return false;
+  const long long whole = static_cast<long long>(floor_x) + (fraction > 0.5 ? 1 : 0);
+  *units = x < 0 ? -whole : whole;
+  return true;
 }
 
 }  // namespace platform

@@ -40,4 +40,36 @@ StoreResult DecimalFromText(std::string_view plain, uint8_t* bytes, int digits, 
 // NaN stores 0 (kStoreInvalid); infinities clamp.
 StoreResult DecimalFromDouble(double value, uint8_t* bytes, int digits, int places);
 
+// The two conversions above by way of exact text, the definition they keep
+// to: the fast routes of those go through integers and fall back to these
+// where an integer cannot decide (ties within binary rounding, very large
+// values).
+double DecimalToDoubleByText(const uint8_t* bytes, int digits, int places);
+StoreResult DecimalFromDoubleByText(double value, uint8_t* bytes, int digits, int places);
+
+// ---- Scaled integers ----
+// A packed decimal as a whole number of units of its last place (12.50 in
+// DECIMAL(7,2) is 1250). Exact, no text involved.
+
+// False when a digit nibble is not 0-9, or the value does not fit a 64-bit
+// integer (only possible above 18 digits). Negative zero reads 0.
+bool DecimalToUnits(const uint8_t* bytes, int digits, int places, long long* units);
+
+// Stores `units` given in `from_places` places: scaled up exactly, or
+// rounded half away from zero to `places`; too many integer digits clamp as
+// DecimalFromText does. Stores exactly what DecimalFromText would store for
+// the value's text.
+StoreResult DecimalFromUnits(long long units, int from_places, uint8_t* bytes, int digits, int places);
+
+// The double nearest value / 10^places (what strtod gives for the value's
+// text), for |units| up to 2^53 and places up to 22; false otherwise.
+bool UnitsToDouble(long long units, int places, double* out);
+
+// Rounds a double to whole units of 10^-places half away from zero, taking it
+// to 15 significant digits first (what DoubleToDecimalText and
+// RoundDecimalText give together). False when an integer cannot decide:
+// a tie within binary rounding, a magnitude of 10^15 units or more, places
+// above 22, or a value that is not finite.
+bool RoundDoubleToUnits(double value, int places, long long* units);
+
 }  // namespace platform

@@ -79,6 +79,77 @@ StoreResult StoreIntegerText(const VarRef& ref, const std::string& plain) {
   return kStoreOk;
 }
 
+// A whole number into an integer variable, clamped to the type's range
+// (as StoreIntegerText stores its text).
+StoreResult StoreInteger(const VarRef& ref, long long v) {
+  const IntRange range = RangeOf(ref.type);
+  if (v < range.low) {
+    SaveInteger(ref, range.low);
+    return kStoreClamped;
+  }
+  if (v > range.high) {
+    SaveInteger(ref, range.high);
+    return kStoreClamped;
+  }
+  SaveInteger(ref, v);
+  return kStoreOk;
+}
+
+// The value of an integer variable.
+long long LoadInteger(const VarRef& ref) {
+  switch (ref.type) {
+    case ValueType::kByte: return Load<uint8_t>(ref.address);
+    case ValueType::kShort: return Load<int16_t>(ref.address);
+    case ValueType::kUshort: return Load<uint16_t>(ref.address);
+    case ValueType::kLong: return Load<int32_t>(ref.address);
+    case ValueType::kUlong: return Load<uint32_t>(ref.address);
+    default: return 0;
+  }
+}
+
+// Copies between numbers of exact types (integers and packed decimals) on
+// scaled integers, storing what the exact text would store. False when it
+// cannot (an invalid or very wide decimal): the caller goes by text.
+bool CopyExact(const VarRef& dst, const VarRef& src, StoreResult* result) {
+  long long units = 0;
+  int places = 0;
+  if (src.type == ValueType::kDecimal) {
+    if (!DecimalToUnits(src.address, src.digits, src.places, &units)) return false;
+    places = src.places;
+  } else if (IsIntegerType(src.type)) {
+    units = LoadInteger(src);
+  } else {
+    return false;
+  }
+  if (dst.type == ValueType::kDecimal) {
+    *result = DecimalFromUnits(units, places, dst.address, dst.digits, dst.places);
+    return true;
+  }
+  if (IsIntegerType(dst.type)) {
+    if (places > 18) return false;
+    unsigned long long p = 1;
+    for (int i = 0; i < places; ++i) p *= 10;
+    const bool negative = units < 0;
+    const unsigned long long m =
+        negative ? 0ULL - static_cast<unsigned long long>(units) : static_cast<unsigned long long>(units);
+    unsigned long long whole = m / p;
+    const unsigned long long rest = m % p;
+    if (rest >= p - rest && rest != 0) ++whole;  // half away from zero
+    if (whole > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return false;
+    const long long v = static_cast<long long>(whole);
+    *result = StoreInteger(dst, negative ? -v : v);
+    return true;
+  }
+  if (dst.type == ValueType::kReal) {
+    double d = 0;
+    if (!UnitsToDouble(units, places, &d)) return false;
+    Save<double>(dst.address, d);
+    *result = kStoreOk;
+    return true;
+  }
+  return false;
+}
+
 StoreResult StorePlain(const VarRef& ref, const std::string& plain) {
   if (IsIntegerType(ref.type)) return StoreIntegerText(ref, plain);
   if (ref.type == ValueType::kDecimal) return DecimalFromText(plain, ref.address, ref.digits, ref.places);
@@ -173,6 +244,8 @@ StoreResult VarRef::SetReal(double value) const {
     SaveInteger(*this, value < 0 ? range.low : range.high);
     return kStoreClamped;
   }
+  long long whole = 0;
+  if (type != ValueType::kString && RoundDoubleToUnits(value, 0, &whole)) return StoreInteger(*this, whole);
   std::string plain;
   DoubleToDecimalText(value, plain);
   return StorePlain(*this, plain);
@@ -253,6 +326,8 @@ StoreResult CopyValue(const VarRef& dst, const VarRef& src) {
     dst.Clear();
     return kStoreInvalid;
   }
+  StoreResult exact = kStoreOk;
+  if (CopyExact(dst, src, &exact)) return exact;
   if (src.type == ValueType::kDecimal) {
     std::string text = src.GetText();
     if (text.empty()) {  // invalid packed decimal: never pass its digits on
@@ -263,7 +338,13 @@ StoreResult CopyValue(const VarRef& dst, const VarRef& src) {
   }
   if (dst.type == ValueType::kString || src.type == ValueType::kString) {
     if (dst.type == ValueType::kString && src.type == ValueType::kString) {
-      std::string copy(StringView(src));  // src and dst may overlap
+      const uint8_t* s_begin = src.address;
+      const uint8_t* s_end = src.address + src.size;
+      if (s_end <= dst.address || dst.address + dst.size <= s_begin) {
+        CopyPadded(StringView(src), reinterpret_cast<char*>(dst.address), dst.size);
+        return kStoreOk;
+      }
+      std::string copy(StringView(src));  // src and dst overlap
       CopyPadded(copy, reinterpret_cast<char*>(dst.address), dst.size);
       return kStoreOk;
     }

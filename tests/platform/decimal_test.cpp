@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/values/decimal_text.h"
 
@@ -111,6 +113,115 @@ TEST(DecimalText, ParseAndRound) {
   EXPECT_EQ(RoundDecimalText("007", 0), "7");
   EXPECT_EQ(IntegerDigits("-123.4"), 3);
   EXPECT_EQ(IntegerDigits("0.4"), 0);
+}
+
+// The integer routes must store and read exactly what the text routes do.
+// Values are drawn where the routes could part: amounts of cents and their
+// sums, quotients (averages), values a few ulps around half units, large
+// magnitudes near a shape's limit, and ones far past it.
+struct Shape {
+  int digits;
+  int places;
+};
+const Shape kShapes[] = {{7, 2}, {15, 2}, {5, 0}, {6, 0}, {11, 0}, {9, 4}, {18, 3}, {19, 2}, {31, 2}, {4, 4}};
+
+std::vector<double> AwkwardDoubles(std::mt19937_64& rng, int places) {
+  std::vector<double> out;
+  std::uniform_int_distribution<long long> cents(-99999999, 99999999);
+  std::uniform_int_distribution<int> small(1, 97);
+  const double unit = std::pow(10.0, -places);
+  for (int i = 0; i < 400; ++i) {
+    const double a = cents(rng) / 100.0, b = cents(rng) / 100.0;
+    out.push_back(a);
+    out.push_back(a + b);
+    out.push_back((a + b) / small(rng));
+    out.push_back(a * small(rng));
+    // Half a unit, and a few ulps either side of it.
+    const double half = (std::floor(a / unit) + 0.5) * unit;
+    out.push_back(half);
+    out.push_back(std::nextafter(half, 1e300));
+    out.push_back(std::nextafter(half, -1e300));
+    out.push_back(std::nextafter(std::nextafter(half, 1e300), 1e300));
+    out.push_back(a * 1e6 + b);     // up to ~1e12
+    out.push_back((a + b) * 1e11);  // past 15 digits
+  }
+  for (double v : {0.0, -0.0, 1e-300, -1e-300, 9999999999999.99, -9999999999999.99, 9999999999999.995, 1e15,
+                   -1e15 + 1, 999999999999999.0, 123456789012345678.0, 1e300, 0.5, -0.5, 2.5, 0.005, 0.015})
+    out.push_back(v);
+  return out;
+}
+
+TEST(DecimalRoutes, StoringADoubleAgreesWithTheTextRoute) {
+  std::mt19937_64 rng(20261212);
+  long long compared = 0;
+  for (const Shape& shape : kShapes) {
+    for (double v : AwkwardDoubles(rng, shape.places)) {
+      uint8_t fast[16], text[16];
+      std::memset(fast, 0x5A, sizeof fast);
+      std::memset(text, 0x5A, sizeof text);
+      const StoreResult rf = DecimalFromDouble(v, fast, shape.digits, shape.places);
+      const StoreResult rt = DecimalFromDoubleByText(v, text, shape.digits, shape.places);
+      ASSERT_EQ(rf, rt) << v << " in (" << shape.digits << "," << shape.places << ")";
+      ASSERT_EQ(std::memcmp(fast, text, sizeof fast), 0) << v << " in (" << shape.digits << "," << shape.places << ")";
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 0);
+}
+
+TEST(DecimalRoutes, ReadingADoubleAgreesWithTheTextRoute) {
+  std::mt19937_64 rng(7);
+  std::uniform_int_distribution<int> nibble(0, 9);
+  std::uniform_int_distribution<int> sign(0, 3);
+  for (const Shape& shape : kShapes) {
+    const uint32_t size = DecimalSize(shape.digits);
+    for (int i = 0; i < 2000; ++i) {
+      uint8_t bytes[16] = {};
+      // Mostly short values (leading zeros), some using every digit.
+      const int used = i % 4 == 0 ? static_cast<int>(size) * 2 - 1 : 1 + i % 9;
+      for (int n = static_cast<int>(size) * 2 - 1; n >= 1 && n >= static_cast<int>(size) * 2 - used; --n) {
+        const uint8_t d = static_cast<uint8_t>(nibble(rng));
+        bytes[n / 2] = n % 2 == 0 ? static_cast<uint8_t>((bytes[n / 2] & 0x0F) | (d << 4))
+                                  : static_cast<uint8_t>((bytes[n / 2] & 0xF0) | d);
+      }
+      const int s = sign(rng);
+      bytes[0] = static_cast<uint8_t>((bytes[0] & 0x0F) | (s == 0 ? 0 : s == 1 ? 0xF0 : s == 2 ? 0xD0 : 0));
+      const double fast = DecimalToDouble(bytes, shape.digits, shape.places);
+      const double text = DecimalToDoubleByText(bytes, shape.digits, shape.places);
+      ASSERT_EQ(std::memcmp(&fast, &text, sizeof fast), 0) << fast << " / " << text;
+    }
+  }
+}
+
+TEST(DecimalRoutes, UnitsStoreAsTheirTextWould) {
+  struct Case {
+    long long units;
+    int from_places;
+    int digits, places;
+  };
+  const Case cases[] = {{1250, 2, 7, 2},           {-1250, 2, 7, 1},         {125, 2, 7, 1},
+                        {-125, 2, 7, 1},           {124, 2, 7, 1},           {-4, 3, 7, 2},
+                        {9999999, 2, 7, 2},        {10000000, 2, 7, 2},      {-99999995, 3, 7, 2},
+                        {5, 0, 9, 4},              {999999, 0, 6, 0},        {1000000, 0, 6, 0},
+                        {123, 0, 31, 2},           {-9223372036854775807 - 1, 0, 31, 0},
+                        {9223372036854775807, 19, 7, 2}, {9223372036854775807, 0, 15, 2},
+                        {1, 0, 4, 4},              {0, 5, 7, 2}};
+  for (const Case& c : cases) {
+    uint8_t fast[16] = {}, text[16] = {};
+    // The value's exact text.
+    const bool negative = c.units < 0;
+    std::string digits = std::to_string(c.units);
+    if (negative) digits.erase(0, 1);
+    if (c.from_places > 0) {
+      if (digits.size() <= static_cast<size_t>(c.from_places)) digits.insert(0, c.from_places + 1 - digits.size(), '0');
+      digits.insert(digits.size() - c.from_places, ".");
+    }
+    const std::string plain = (negative ? "-" : "") + digits;
+    EXPECT_EQ(DecimalFromUnits(c.units, c.from_places, fast, c.digits, c.places),
+              DecimalFromText(plain, text, c.digits, c.places))
+        << plain;
+    EXPECT_EQ(std::memcmp(fast, text, sizeof fast), 0) << plain << " in (" << c.digits << "," << c.places << ")";
+  }
 }
 
 }  // namespace

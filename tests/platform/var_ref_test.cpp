@@ -5,8 +5,11 @@
 #include <cmath>
 
 #include <cstring>
+#include <random>
+#include <string>
 
 #include "platform/values/decimal.h"
+#include "platform/values/decimal_text.h"
 
 namespace platform {
 namespace {
@@ -118,6 +121,83 @@ TEST(VarRef, FieldAtUnalignedAddress) {
   l.SetReal(-123456);
   EXPECT_EQ(l.GetReal(), -123456.0);
   EXPECT_EQ(l.size, 4u);
+}
+
+// Copies between exact types and stores of doubles into integers go by
+// scaled integers; they must store what the exact text stores, result
+// included.
+TEST(VarRef, ExactCopiesAgreeWithTheirText) {
+  struct Slot {
+    uint8_t bytes[16];
+  };
+  Slot a{}, b{}, c{}, d{};
+  int16_t s1 = 0, s2 = 0;
+  uint8_t u1 = 0, u2 = 0;
+  uint32_t ul1 = 0, ul2 = 0;
+  int32_t l1 = 0;
+  double r1 = 0, r2 = 0;
+  // Pairs of targets: one written by CopyValue, one by the text route.
+  const std::pair<VarRef, VarRef> targets[] = {
+      {VarRef::Decimal(a.bytes, 7, 2), VarRef::Decimal(b.bytes, 7, 2)},
+      {VarRef::Decimal(c.bytes, 5, 1), VarRef::Decimal(d.bytes, 5, 1)},
+      {VarRef::Short(&s1), VarRef::Short(&s2)},
+      {VarRef::Byte(&u1), VarRef::Byte(&u2)},
+      {VarRef::Ulong(&ul1), VarRef::Ulong(&ul2)},
+      {VarRef::Real(&r1), VarRef::Real(&r2)},
+  };
+  uint8_t src15[8] = {}, src9[5] = {};
+  const VarRef sources[] = {VarRef::Decimal(src15, 15, 2), VarRef::Decimal(src9, 9, 4), VarRef::Long(&l1)};
+  std::mt19937_64 rng(11);
+  std::uniform_int_distribution<long long> wide(-20000000000LL, 20000000000LL);
+  std::uniform_int_distribution<long long> narrow(-70000, 70000);
+  for (int i = 0; i < 3000; ++i) {
+    const long long units = i % 2 == 0 ? narrow(rng) : wide(rng);
+    for (const VarRef& src : sources) {
+      if (src.type == ValueType::kLong) {
+        l1 = static_cast<int32_t>(units);
+      } else {
+        ASSERT_NE(DecimalFromUnits(units, src.places, src.address, src.digits, src.places), kStoreInvalid);
+      }
+      for (const auto& [fast, text] : targets) {
+        fast.Clear();
+        text.Clear();
+        const StoreResult rf = CopyValue(fast, src);
+        const StoreResult rt = text.SetText(src.GetText());
+        ASSERT_EQ(rf, rt) << src.GetText() << " into type " << static_cast<int>(fast.type);
+        ASSERT_EQ(std::memcmp(fast.address, text.address, fast.size), 0)
+            << src.GetText() << " into type " << static_cast<int>(fast.type) << ": " << fast.GetText() << " / "
+            << text.GetText();
+      }
+    }
+  }
+}
+
+TEST(VarRef, StoringDoublesIntoIntegersAgreesWithTheirText) {
+  int16_t s1 = 0, s2 = 0;
+  uint16_t us1 = 0, us2 = 0;
+  int32_t l1 = 0, l2 = 0;
+  uint32_t ul1 = 0, ul2 = 0;
+  const std::pair<VarRef, VarRef> targets[] = {{VarRef::Short(&s1), VarRef::Short(&s2)},
+                                               {VarRef::Ushort(&us1), VarRef::Ushort(&us2)},
+                                               {VarRef::Long(&l1), VarRef::Long(&l2)},
+                                               {VarRef::Ulong(&ul1), VarRef::Ulong(&ul2)}};
+  std::mt19937_64 rng(5);
+  std::uniform_int_distribution<long long> whole(-5000000000LL, 5000000000LL);
+  std::uniform_int_distribution<int> divisor(1, 9);
+  for (int i = 0; i < 5000; ++i) {
+    const double base = static_cast<double>(whole(rng)) / (i % 3 == 0 ? 1 : divisor(rng));
+    const double half = std::floor(base) + 0.5;
+    for (double v : {base, half, std::nextafter(half, 1e300), std::nextafter(half, -1e300), -half, base * 1e9}) {
+      std::string plain;
+      ASSERT_TRUE(DoubleToDecimalText(v, plain));
+      for (const auto& [fast, text] : targets) {
+        const StoreResult rf = fast.SetReal(v);
+        const StoreResult rt = text.SetText(plain);
+        ASSERT_EQ(rf, rt) << plain;
+        ASSERT_EQ(std::memcmp(fast.address, text.address, fast.size), 0) << plain;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -121,5 +121,66 @@ TEST_F(RecordViewTest, ReadErrorsAreKept) {
   EXPECT_EQ(ReadAll().size(), 5u);  // no range: the whole file
 }
 
+// The limits and the start of the range in one pass deliver what ReadLimits
+// then Reset deliver (records, joins, limits, and the buffers left at the
+// end), with one read fewer when the range has records: its first record is
+// read once.
+TEST_F(RecordViewTest, ResetWithLimitsMatchesReadLimitsThenReset) {
+  view_.AddSortOrder("ITEM:BYORDER");
+  view_.AddRange("ITEM:ORDERNO", VarRef::Long(&order_no_));
+  view_.AddJoin(&products_, "PROD:BYCODE", {{"PROD:PRODCODE", items_.Field("ITEM:PRODCODE")}});
+  const VarRef field = items_.Field("ITEM:PRODCODE");
+  struct Pass {
+    std::vector<std::string> rows;
+    std::string first, last;
+    std::vector<uint8_t> items, products;
+    int reads;
+  };
+  auto pass = [&](bool combined) {
+    Pass p;
+    HeldValue first, last;
+    const int reads = items_.Reads() + products_.Reads();
+    if (combined) {
+      EXPECT_EQ(view_.ResetWithLimits(field, &first, &last), kErrNone);
+    } else {
+      EXPECT_EQ(view_.ReadLimits(field, &first, &last), kErrNone);
+      EXPECT_EQ(view_.Reset(), kErrNone);
+    }
+    p.first = first.Ref().GetText();
+    p.last = last.Ref().GetText();
+    p.rows = ReadAll();
+    EXPECT_EQ(last_, kViewEnd);
+    p.items.assign(items_.Buffer(), items_.Buffer() + items_.Layout().RecordSize());
+    p.products.assign(products_.Buffer(), products_.Buffer() + products_.Layout().RecordSize());
+    p.reads = items_.Reads() + products_.Reads() - reads;
+    return p;
+  };
+  struct Case {
+    int32_t order;
+    size_t rows;
+  };
+  // Several records, none (between orders, and past the last), one at the
+  // start and one at the end of the file.
+  for (const Case& c : {Case{7, 3}, Case{6, 0}, Case{10, 0}, Case{5, 1}, Case{9, 1}}) {
+    order_no_ = c.order;
+    const Pass two = pass(false);
+    const Pass one = pass(true);
+    EXPECT_EQ(one.rows, two.rows) << c.order;
+    EXPECT_EQ(one.rows.size(), c.rows) << c.order;
+    EXPECT_EQ(one.first, two.first) << c.order;
+    EXPECT_EQ(one.last, two.last) << c.order;
+    EXPECT_EQ(one.items, two.items) << c.order;
+    EXPECT_EQ(one.products, two.products) << c.order;
+    EXPECT_EQ(one.reads, two.reads - (c.rows > 0 ? 2 : 0)) << c.order << ": the first record and its join";
+  }
+
+  // A failing read is the limits' error, as from ReadLimits.
+  order_no_ = 7;
+  items_.FailAfter(0, kErrInvalidDataFile);
+  HeldValue first, last;
+  EXPECT_EQ(view_.ResetWithLimits(field, &first, &last), kErrInvalidDataFile);
+  EXPECT_EQ(view_.Next(), kViewError);
+}
+
 }  // namespace
 }  // namespace platform

@@ -43,7 +43,7 @@ uint8_t OutputSetup::Export(platform::print::ReportJob& job, output::ErrorServic
   output::PageExporter exporter(dialogs_);
   output::OutputFileList files;
   output::ExportHost host;
-  host.pages = &job.queue().names();
+  host.page_list = &job.queue();
   host.errors = errors;
   host.exporter = &exporter;
   host.file_list = &files;

@@ -13,11 +13,14 @@
 #include "output/output_chooser.h"
 #include "output/page_exporter.h"
 #include "output/report_generator.h"
+#include "platform/print/page_list.h"
 
 namespace output {
 
 struct ExportHost {
-  const std::vector<std::string>* pages = nullptr;  // the page queue
+  const std::vector<std::string>* pages = nullptr;  // the page queue as names
+  // The page queue itself; used instead of `pages` when given.
+  const platform::print::PageList* page_list = nullptr;
   ErrorService* errors = nullptr;                   // the procedure's error service
   PageExporter* exporter = nullptr;
   OutputFileList* file_list = nullptr;  // the host's output-file list

@@ -14,6 +14,15 @@ PageExporter::~PageExporter() = default;
 
 void PageExporter::Init(const std::vector<std::string>* pages, IREPORTGENERATOR* generator,
                         ErrorService* errors) {
+  std::unique_ptr<platform::print::PageNameList> names;
+  if (pages != nullptr) names = std::make_unique<platform::print::PageNameList>(*pages);
+  Init(names.get(), generator, errors);
+  names_ = std::move(names);
+}
+
+void PageExporter::Init(const platform::print::PageList* pages, IREPORTGENERATOR* generator,
+                        ErrorService* errors) {
+  names_.reset();
   WMFQUEUE = pages;
   REPORTGENERATOR = generator;
   if (errors != nullptr) {
@@ -132,7 +141,7 @@ uint8_t PageExporter::RunWithProgress(int32_t n) {
 }
 
 uint8_t PageExporter::ExportPage(size_t index) {
-  const std::string& name = (*WMFQUEUE)[index];
+  const std::string name = WMFQUEUE->Name(index);
   MetafileParser& p = *PARSER;
   p.StartPage(name, REPORTGENERATOR, ERRORS);
   int result = p.OpenFile();

@@ -11,6 +11,7 @@
 #include "output/error_service.h"
 #include "output/metafile_parser.h"
 #include "output/report_generator.h"
+#include "platform/print/page_list.h"
 
 namespace platform {
 class Dialogs;
@@ -45,6 +46,8 @@ class PageExporter {
   // the caller's. errors null: the exporter uses one of its own.
   void Init(const std::vector<std::string>* pages, IREPORTGENERATOR* generator,
             ErrorService* errors);
+  // The same over the page queue (or any page list), which stays the caller's.
+  void Init(const platform::print::PageList* pages, IREPORTGENERATOR* generator, ErrorService* errors);
   // The window the progress is shown in (not owned); without one the
   // exporter keeps the progress in a window of its own that has no screen.
   void SetProgressWindow(platform::Window* window) { window_ = window; }
@@ -74,7 +77,8 @@ class PageExporter {
   std::unique_ptr<platform::ErrorPresenter> STATUSERRORS;
   std::unique_ptr<ErrorService> own_service_;
   bool ERRORSCREATED = false;
-  const std::vector<std::string>* WMFQUEUE = nullptr;
+  const platform::print::PageList* WMFQUEUE = nullptr;
+  std::unique_ptr<platform::print::PageNameList> names_;  // WMFQUEUE over a caller's names
   std::unique_ptr<MetafileParser> PARSER;
   IREPORTGENERATOR* REPORTGENERATOR = nullptr;
   platform::Window* window_ = nullptr;

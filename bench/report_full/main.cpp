@@ -113,8 +113,9 @@ bool RunInChild(const std::string& data, bool full, const Extras& extras, Run* o
             }
           }
           if (job != nullptr && !extras.png.empty()) {
-            const std::vector<std::string>& names = job->queue().names();
-            const std::vector<std::string> first(names.begin(), names.begin() + std::min<size_t>(3, names.size()));
+            const platform::print::PageQueue& queue = job->queue();
+            std::vector<std::string> first;
+            for (size_t i = 0; i < std::min<size_t>(3, queue.size()); ++i) first.push_back(queue.Name(i));
             std::error_code ec;
             std::filesystem::create_directories(extras.png, ec);
             if (platform::print::WritePreviewPngs(first, job->fonts(), extras.png, 96, nullptr, &why) != 0) {

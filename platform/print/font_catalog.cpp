@@ -4,8 +4,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <array>
 #include <cmath>
 #include <tuple>
+#include <vector>
 
 #include "platform/print/text_encoding.h"
 
@@ -27,12 +29,28 @@ struct SpecKey {
 
 }  // namespace
 
+// What measuring a text in one face at one size needs, read from FreeType
+// once: the unhinted advance of each of the 256 Windows-1252 bytes (0 where
+// the glyph does not load, as it then adds nothing) and the line metrics.
+// Widths are sums of these advances, exactly as loading every glyph of the
+// text would give.
+struct SizedMetrics {
+  FontSpec spec;
+  bool usable = false;  // false: no face, or the size could not be set
+  TextExtent line;      // width 0, height and ascent
+  std::array<FT_Pos, 256> advance{};
+};
+
 struct FontCatalog::Impl {
   FT_Library library = nullptr;
   FcConfig* config = nullptr;
   // Resolution by face and style (size does not change the choice).
   std::map<SpecKey, std::unique_ptr<ResolvedFont>> resolved;
   std::map<std::pair<std::string, int>, FT_Face> faces;  // by file and index
+  // One entry per face, size and style measured so far: a report uses a
+  // handful, so a list searched from the last hit beats any map.
+  std::vector<std::unique_ptr<SizedMetrics>> metrics;
+  SizedMetrics* last_metrics = nullptr;
 
   ~Impl() {
     for (auto& [key, face] : faces) {
@@ -102,27 +120,53 @@ const ResolvedFont* FontCatalog::Resolve(const FontSpec& spec) {
   return it->second.get();
 }
 
+const SizedMetrics& FontCatalog::Metrics(const FontSpec& spec) {
+  SizedMetrics* hit = impl_->last_metrics;
+  if (hit == nullptr || hit->spec != spec) {
+    hit = nullptr;
+    for (const std::unique_ptr<SizedMetrics>& m : impl_->metrics) {
+      if (m->spec == spec) {
+        hit = m.get();
+        break;
+      }
+    }
+    if (hit == nullptr) {
+      auto m = std::make_unique<SizedMetrics>();
+      m->spec = spec;
+      const ResolvedFont* font = Resolve(spec);
+      FT_Face face = font ? impl_->Face(*font) : nullptr;
+      if (face && FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(spec.points) * 64, kDpi, kDpi) == 0) {
+        m->usable = true;
+        // Unhinted advances, as the page renderers draw without hinting.
+        for (int byte = 0; byte < 256; ++byte) {
+          const FT_UInt glyph = FT_Get_Char_Index(face, Cp1252ToCodePoint(static_cast<unsigned char>(byte)));
+          if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0)
+            m->advance[byte] = face->glyph->advance.x;
+        }
+        const FT_Pos ascender = face->size->metrics.ascender;
+        const FT_Pos descent = -face->size->metrics.descender;
+        m->line.ascent = static_cast<int>(std::lround(static_cast<double>(ascender) / 64.0));
+        m->line.height = static_cast<int>(std::lround(static_cast<double>(ascender + descent) / 64.0));
+      }
+      impl_->metrics.push_back(std::move(m));
+      hit = impl_->metrics.back().get();
+    }
+    impl_->last_metrics = hit;
+  }
+  return *hit;
+}
+
 TextExtent FontCatalog::Measure(const FontSpec& spec, std::string_view text) {
-  const int em = PointsToThousandths(spec.points);
-  const ResolvedFont* font = Resolve(spec);
-  FT_Face face = font ? impl_->Face(*font) : nullptr;
-  if (!face || FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(spec.points) * 64, kDpi, kDpi) != 0) {
+  const SizedMetrics& m = Metrics(spec);
+  if (!m.usable) {
     // No usable face: an average sans-serif proportion.
+    const int em = PointsToThousandths(spec.points);
     return TextExtent{static_cast<int>(text.size()) * em * 55 / 100, em * 12 / 10, em * 95 / 100};
   }
-  // Unhinted advances, as the page renderers draw without hinting.
   FT_Pos advance = 0;
-  for (char c : text) {
-    FT_UInt glyph = FT_Get_Char_Index(face, Cp1252ToCodePoint(static_cast<unsigned char>(c)));
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) {
-      advance += face->glyph->advance.x;
-    }
-  }
-  TextExtent extent;
+  for (char c : text) advance += m.advance[static_cast<unsigned char>(c)];
+  TextExtent extent = m.line;
   extent.width = static_cast<int>(std::lround(static_cast<double>(advance) / 64.0));
-  extent.ascent = static_cast<int>(std::lround(static_cast<double>(face->size->metrics.ascender) / 64.0));
-  const FT_Pos descent = -face->size->metrics.descender;
-  extent.height = static_cast<int>(std::lround(static_cast<double>(face->size->metrics.ascender + descent) / 64.0));
   return extent;
 }
 

@@ -12,6 +12,8 @@
 
 namespace platform::print {
 
+struct SizedMetrics;
+
 struct ResolvedFont {
   std::string family;  // the installed family used ("DejaVu Sans")
   std::string file;
@@ -38,9 +40,13 @@ class FontCatalog {
 
   // Measures a Windows-1252 text in `spec`. Without any installed font the
   // extent is estimated from the point size so that layout still works.
+  // Each face, size and style is read from the font once; a text costs a
+  // table look-up per byte after that.
   TextExtent Measure(const FontSpec& spec, std::string_view text);
 
  private:
+  const SizedMetrics& Metrics(const FontSpec& spec);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

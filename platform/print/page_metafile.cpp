@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "platform/print/font_catalog.h"
 #include "platform/print/wmf_writer.h"
@@ -76,7 +78,7 @@ void DrawBox(WmfWriter& w, const PageBox& b) {
 }
 
 // Section names are cut to the nine characters a reader keeps.
-std::string SectionName(const std::string& name) { return name.substr(0, 9); }
+std::string_view SectionName(const std::string& name) { return std::string_view(name).substr(0, 9); }
 
 }  // namespace
 
@@ -89,15 +91,33 @@ int32_t FromColorRef(uint32_t c) {
   return static_cast<int32_t>(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
 }
 
-std::vector<uint8_t> PageToMetafile(const PageModel& page) {
-  WmfWriter w(WmfRect{0, 0, C16(page.width), C16(page.height)}, kPageUnitsPerInch);
+namespace {
+
+// Section marks by item index (first item for a start, last for an end),
+// each list in item order and, at one item, in the order of the sections.
+struct SectionMarks {
+  std::vector<std::pair<size_t, size_t>> starts, ends;  // (item, section)
+  explicit SectionMarks(const std::vector<PageSection>& sections) {
+    for (size_t k = 0; k < sections.size(); ++k) {
+      if (sections[k].end <= sections[k].first) continue;  // an empty section is not marked
+      starts.emplace_back(sections[k].first, k);
+      ends.emplace_back(sections[k].end - 1, k);
+    }
+    auto by_item = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::stable_sort(starts.begin(), starts.end(), by_item);
+    std::stable_sort(ends.begin(), ends.end(), by_item);
+  }
+};
+
+void DrawPage(WmfWriter& w, const PageModel& page) {
   w.SetWindowOrg(0, 0);
   w.SetTextAlign(0);  // reference point at the top left of the text
   w.SetBkMode(kBkTransparent);
+  const SectionMarks marks(page.sections);
+  size_t next_start = 0, next_end = 0;
   for (size_t i = 0; i < page.items.size(); ++i) {
-    for (const PageSection& s : page.sections) {
-      if (s.first == i && s.end > s.first) w.BeginSection(SectionName(s.name));
-    }
+    for (; next_start < marks.starts.size() && marks.starts[next_start].first == i; ++next_start)
+      w.BeginSection(SectionName(page.sections[marks.starts[next_start].second].name));
     const PageItem& item = page.items[i];
     if (auto* t = std::get_if<PageText>(&item.shape)) {
       DrawText(w, *t);
@@ -106,18 +126,18 @@ std::vector<uint8_t> PageToMetafile(const PageModel& page) {
     } else {
       DrawBox(w, std::get<PageBox>(item.shape));
     }
-    for (const PageSection& s : page.sections) {
-      if (s.end == i + 1 && s.end > s.first) w.EndSection(SectionName(s.name));
-    }
+    for (; next_end < marks.ends.size() && marks.ends[next_end].first == i; ++next_end)
+      w.EndSection(SectionName(page.sections[marks.ends[next_end].second].name));
   }
-  return w.Finish();
 }
 
-int WritePageMetafile(const PageModel& page, const std::string& path) {
-  const std::vector<uint8_t> bytes = PageToMetafile(page);
-  // Written beside the target and renamed, so a reader never sees half a page.
-  const std::string tmp = path + ".part";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+WmfRect PageFrame(const PageModel& page) { return WmfRect{0, 0, C16(page.width), C16(page.height)}; }
+
+// The bytes into `path` with one write. A page that cannot be written whole
+// is removed, so no half page is left to be read; the queue lists a page only
+// once it is written.
+int WriteWhole(const std::vector<uint8_t>& bytes, const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   size_t done = 0;
   while (done < bytes.size()) {
@@ -126,22 +146,33 @@ int WritePageMetafile(const PageModel& page, const std::string& path) {
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      ::unlink(tmp.c_str());
+      ::unlink(path.c_str());
       return e;
     }
     done += static_cast<size_t>(n);
   }
   if (::close(fd) != 0) {
     int e = errno;
-    ::unlink(tmp.c_str());
-    return e;
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
+    ::unlink(path.c_str());
     return e;
   }
   return 0;
+}
+
+}  // namespace
+
+std::vector<uint8_t> PageToMetafile(const PageModel& page) {
+  WmfWriter w(PageFrame(page), kPageUnitsPerInch);
+  DrawPage(w, page);
+  return w.Finish();
+}
+
+int WritePageMetafile(const PageModel& page, const std::string& path, std::vector<uint8_t>* scratch) {
+  WmfWriter w(PageFrame(page), kPageUnitsPerInch, scratch ? std::move(*scratch) : std::vector<uint8_t>());
+  DrawPage(w, page);
+  const int result = WriteWhole(w.Finished(), path);
+  if (scratch) *scratch = w.TakeStorage();
+  return result;
 }
 
 }  // namespace platform::print

@@ -25,6 +25,8 @@ int32_t FromColorRef(uint32_t colorref);
 std::vector<uint8_t> PageToMetafile(const PageModel& page);
 
 // Result 0, or errno of the failed write (the file is not left half written).
-int WritePageMetafile(const PageModel& page, const std::string& path);
+// `scratch` (optional): a buffer kept by the caller between pages, so a long
+// report does not allocate one per page.
+int WritePageMetafile(const PageModel& page, const std::string& path, std::vector<uint8_t>* scratch = nullptr);
 
 }  // namespace platform::print

@@ -63,13 +63,13 @@ std::string PageQueue::PagePath(int number) const {
 }
 
 int MetafilePageSink::WritePage(const PageModel& page) {
-  const std::string path = queue_.PagePath(page.number);
-  const int result = WritePageMetafile(page, path);
+  const std::string path = queue_.NextPath();
+  const int result = WritePageMetafile(page, path, &scratch_);
   if (result != 0) {
     last_error_ = "cannot write " + path + ": " + std::strerror(result);
     return result;
   }
-  queue_.Add(path);
+  queue_.Add();
   return 0;
 }
 

@@ -214,12 +214,12 @@ int PdfDocument::Close(std::string* error) {
   return kRenderOk;
 }
 
-int WritePreviewPngs(const std::vector<std::string>& metafiles, FontCatalog& fonts, const std::string& directory,
-                     int dpi, std::vector<std::string>* written, std::string* error) {
+int WritePreviewPngs(const PageList& metafiles, FontCatalog& fonts, const std::string& directory, int dpi,
+                     std::vector<std::string>* written, std::string* error) {
   for (size_t i = 0; i < metafiles.size(); ++i) {
     PageModel page;
     page.number = static_cast<int>(i + 1);
-    if (ReadPageMetafileFile(metafiles[i], &page, error) != kMetafileOk) return kRenderBadPage;
+    if (ReadPageMetafileFile(metafiles.Name(i), &page, error) != kMetafileOk) return kRenderBadPage;
     char name[32];
     std::snprintf(name, sizeof name, "/PAGE%05zu.PNG", i + 1);
     const std::string path = directory + name;
@@ -229,8 +229,7 @@ int WritePreviewPngs(const std::vector<std::string>& metafiles, FontCatalog& fon
   return kRenderOk;
 }
 
-int WritePdf(const std::vector<std::string>& metafiles, FontCatalog& fonts, const std::string& path,
-             std::string* error) {
+int WritePdf(const PageList& metafiles, FontCatalog& fonts, const std::string& path, std::string* error) {
   // A PDF cannot hold no page (it would print one blank sheet).
   if (metafiles.empty()) {
     if (error) *error = "the report has no pages";
@@ -241,7 +240,7 @@ int WritePdf(const std::vector<std::string>& metafiles, FontCatalog& fonts, cons
   for (size_t i = 0; i < metafiles.size(); ++i) {
     PageModel page;
     page.number = static_cast<int>(i + 1);
-    if (ReadPageMetafileFile(metafiles[i], &page, error) != kMetafileOk) {
+    if (ReadPageMetafileFile(metafiles.Name(i), &page, error) != kMetafileOk) {
       pdf.Close();
       std::remove(path.c_str());  // no half document left behind
       return kRenderBadPage;
@@ -253,6 +252,16 @@ int WritePdf(const std::vector<std::string>& metafiles, FontCatalog& fonts, cons
     }
   }
   return pdf.Close(error);
+}
+
+int WritePreviewPngs(const std::vector<std::string>& metafiles, FontCatalog& fonts, const std::string& directory,
+                     int dpi, std::vector<std::string>* written, std::string* error) {
+  return WritePreviewPngs(PageNameList(metafiles), fonts, directory, dpi, written, error);
+}
+
+int WritePdf(const std::vector<std::string>& metafiles, FontCatalog& fonts, const std::string& path,
+             std::string* error) {
+  return WritePdf(PageNameList(metafiles), fonts, path, error);
 }
 
 }  // namespace platform::print

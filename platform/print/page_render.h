@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/print/font_catalog.h"
+#include "platform/print/page_list.h"
 #include "platform/print/page_model.h"
 
 namespace platform::print {
@@ -53,6 +54,10 @@ class PdfDocument {
 
 // Pages read back from their metafiles, one at a time.
 // PNGs are named PAGE00001.PNG... in `directory`, their paths returned in `written`.
+int WritePreviewPngs(const PageList& metafiles, FontCatalog& fonts, const std::string& directory, int dpi,
+                     std::vector<std::string>* written, std::string* error = nullptr);
+int WritePdf(const PageList& metafiles, FontCatalog& fonts, const std::string& path, std::string* error = nullptr);
+// The same over a list of names.
 int WritePreviewPngs(const std::vector<std::string>& metafiles, FontCatalog& fonts, const std::string& directory,
                      int dpi, std::vector<std::string>* written, std::string* error = nullptr);
 int WritePdf(const std::vector<std::string>& metafiles, FontCatalog& fonts, const std::string& path,

@@ -67,6 +67,9 @@ void ReportEngine::StartPage() {
 
 int ReportEngine::FinishPage() {
   PageModel page = std::move(page_head_);
+  size_t count = page.items.size();
+  for (const Placed& p : current_) count += p.items.size();
+  page.items.reserve(count + 8);  // and the footer's few
   int y = layout_.y;
   for (Placed& p : current_) {
     const size_t first = page.items.size();

@@ -18,11 +18,11 @@ int ReportJob::Create(const ReportLayout& layout, ReportBinding& binding, const 
 
 int ReportJob::WritePreview(const std::string& directory, int dpi, std::vector<std::string>* files,
                             std::string* error) {
-  return WritePreviewPngs(queue_->names(), fonts_, directory, dpi, files, error);
+  return WritePreviewPngs(*queue_, fonts_, directory, dpi, files, error);
 }
 
 int ReportJob::WritePdf(const std::string& path, std::string* error) {
-  return platform::print::WritePdf(queue_->names(), fonts_, path, error);
+  return platform::print::WritePdf(*queue_, fonts_, path, error);
 }
 
 int ReportJob::Print(const std::string& printer, std::string* error) {

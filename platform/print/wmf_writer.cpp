@@ -1,16 +1,25 @@
 #include "platform/print/wmf_writer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <fstream>
 
 namespace platform {
 namespace {
 
+// Parameter bytes of one record, built on the stack: a page has hundreds
+// of records, and only a bitmap or a very long text needs the heap.
 class Params {
  public:
+  Params() = default;
+  Params(const Params&) = delete;
+  Params& operator=(const Params&) = delete;
+
   Params& U16(uint16_t v) {
-    bytes_.push_back(static_cast<uint8_t>(v & 0xFF));
-    bytes_.push_back(static_cast<uint8_t>(v >> 8));
+    uint8_t* at = Grow(2);
+    at[0] = static_cast<uint8_t>(v & 0xFF);
+    at[1] = static_cast<uint8_t>(v >> 8);
     return *this;
   }
   Params& I16(int16_t v) { return U16(static_cast<uint16_t>(v)); }
@@ -19,32 +28,52 @@ class Params {
     return U16(static_cast<uint16_t>(v >> 16));
   }
   Params& U8(uint8_t v) {
-    bytes_.push_back(v);
+    *Grow(1) = v;
     return *this;
   }
   // Exactly n bytes: the text cut to n - 1 bytes, NUL-filled.
   Params& Fixed(std::string_view text, size_t n) {
-    size_t len = std::min(text.size(), n - 1);
-    bytes_.insert(bytes_.end(), text.begin(), text.begin() + static_cast<ptrdiff_t>(len));
-    bytes_.insert(bytes_.end(), n - len, 0);
+    const size_t len = std::min(text.size(), n - 1);
+    uint8_t* at = Grow(n);
+    if (len != 0) std::memcpy(at, text.data(), len);
+    std::memset(at + len, 0, n - len);
     return *this;
   }
   Params& Bytes(std::string_view text) {
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    if (!text.empty()) std::memcpy(Grow(text.size()), text.data(), text.size());
     return *this;
   }
   Params& Bytes(std::span<const uint8_t> data) {
-    bytes_.insert(bytes_.end(), data.begin(), data.end());
+    if (!data.empty()) std::memcpy(Grow(data.size()), data.data(), data.size());
     return *this;
   }
   Params& Rect(WmfRect r) {  // records store rectangles bottom first
     return I16(r.bottom).I16(r.right).I16(r.top).I16(r.left);
   }
-  size_t size() const { return bytes_.size(); }
-  std::span<const uint8_t> span() const { return bytes_; }
+  size_t size() const { return size_; }
+  std::span<const uint8_t> span() const { return {data_, size_}; }
 
  private:
-  std::vector<uint8_t> bytes_;
+  // Room for n more bytes; returns where they go.
+  uint8_t* Grow(size_t n) {
+    if (size_ + n > capacity_) Spill(size_ + n);
+    uint8_t* at = data_ + size_;
+    size_ += n;
+    return at;
+  }
+  void Spill(size_t need) {
+    std::vector<uint8_t> bigger(std::max(need, 2 * capacity_));
+    std::memcpy(bigger.data(), data_, size_);
+    heap_ = std::move(bigger);
+    data_ = heap_.data();
+    capacity_ = heap_.size();
+  }
+
+  std::array<uint8_t, 320> inline_;  // the longest marker record is 278 bytes
+  std::vector<uint8_t> heap_;
+  uint8_t* data_ = inline_.data();
+  size_t capacity_ = inline_.size();
+  size_t size_ = 0;
 };
 
 void PutU16(std::vector<uint8_t>& out, size_t at, uint16_t v) {
@@ -59,15 +88,22 @@ void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 
 }  // namespace
 
-WmfWriter::WmfWriter(WmfRect box, uint16_t units_per_inch)
-    : box_(box), units_per_inch_(units_per_inch) {}
+WmfWriter::WmfWriter(WmfRect box, uint16_t units_per_inch, std::vector<uint8_t> storage)
+    : box_(box), units_per_inch_(units_per_inch), records_(std::move(storage)) {
+  records_.clear();
+  // A report page is some tens of kilobytes: one allocation holds most.
+  records_.reserve(64 * 1024);
+  records_.resize(kHeaderBytes);
+}
 
 uint16_t WmfWriter::NewObject() {
-  uint16_t n = 0;
-  while (in_use_.count(n) != 0) ++n;
-  in_use_.insert(n);
-  max_objects_ = std::max<uint16_t>(max_objects_, static_cast<uint16_t>(in_use_.size()));
-  return n;
+  size_t n = 0;
+  while (n < in_use_.size() && in_use_[n]) ++n;
+  if (n == in_use_.size()) in_use_.push_back(false);
+  in_use_[n] = true;
+  ++objects_in_use_;
+  max_objects_ = std::max<uint16_t>(max_objects_, objects_in_use_);
+  return static_cast<uint16_t>(n);
 }
 
 uint16_t WmfWriter::CreateBrush(uint16_t style, uint32_t color, uint16_t hatch) {
@@ -96,7 +132,10 @@ void WmfWriter::SelectObject(uint16_t number) {
 
 void WmfWriter::DeleteObject(uint16_t number) {
   Record(kMetaDeleteObject, Params().U16(number).span());
-  in_use_.erase(number);
+  if (number < in_use_.size() && in_use_[number]) {
+    in_use_[number] = false;
+    --objects_in_use_;
+  }
 }
 
 void WmfWriter::SaveDc() { Record(kMetaSaveDc, {}); }
@@ -167,11 +206,12 @@ void WmfWriter::ExtTextOut(int16_t x, int16_t y, std::string_view text, uint16_t
 }
 
 void WmfWriter::Escape(std::span<const uint8_t> data) {
-  Params p;
-  p.U16(15);  // MFCOMMENT
-  p.U16(static_cast<uint16_t>(data.size()));
-  p.Bytes(data);
-  Record(kMetaEscape, p.span());
+  uint8_t* at = AppendRecord(kMetaEscape, 4 + data.size());
+  at[0] = 15;  // MFCOMMENT
+  at[1] = 0;
+  at[2] = static_cast<uint8_t>(data.size() & 0xFF);
+  at[3] = static_cast<uint8_t>((data.size() >> 8) & 0xFF);
+  if (!data.empty()) std::memcpy(at + 4, data.data(), data.size());
 }
 
 void WmfWriter::MarkText(std::string_view text) {
@@ -214,30 +254,33 @@ void WmfWriter::EndSection(std::string_view name) {
   Escape(d.span());
 }
 
-void WmfWriter::Record(uint16_t function, std::span<const uint8_t> params) {
-  size_t body = params.size() + (params.size() & 1);  // records hold whole words
-  uint32_t words = static_cast<uint32_t>(3 + body / 2);
+uint8_t* WmfWriter::AppendRecord(uint16_t function, size_t param_bytes) {
+  const size_t body = param_bytes + (param_bytes & 1);  // records hold whole words
+  const uint32_t words = static_cast<uint32_t>(3 + body / 2);
   max_record_words_ = std::max(max_record_words_, words);
-  size_t at = records_.size();
-  records_.resize(at + 6);
+  const size_t at = records_.size();
+  records_.resize(at + 6 + body);  // the pad byte of an odd length is 0
   PutU32(records_, at, words);
   PutU16(records_, at + 4, function);
-  records_.insert(records_.end(), params.begin(), params.end());
-  if (params.size() & 1) records_.push_back(0);
+  return records_.data() + at + 6;
+}
+
+void WmfWriter::Record(uint16_t function, std::span<const uint8_t> params) {
+  uint8_t* at = AppendRecord(function, params.size());
+  if (!params.empty()) std::memcpy(at, params.data(), params.size());
 }
 
 void WmfWriter::Raw(std::span<const uint8_t> bytes) {
   records_.insert(records_.end(), bytes.begin(), bytes.end());
 }
 
-std::vector<uint8_t> WmfWriter::Finish() {
+const std::vector<uint8_t>& WmfWriter::Finished() {
   if (!finished_) {
     Record(kMetaEof, {});
     finished_ = true;
   }
-  std::vector<uint8_t> out;
-  out.reserve(40 + records_.size());
-  out.resize(40);
+  std::vector<uint8_t>& out = records_;
+  const size_t record_bytes = records_.size() - kHeaderBytes;
   PutU32(out, 0, kPlaceableKey);
   PutU16(out, 4, 0);
   PutU16(out, 6, static_cast<uint16_t>(box_.left));
@@ -253,14 +296,14 @@ std::vector<uint8_t> WmfWriter::Finish() {
   PutU16(out, 22, 1);
   PutU16(out, 24, 9);
   PutU16(out, 26, 0x0300);
-  PutU32(out, 28, static_cast<uint32_t>(9 + records_.size() / 2));
+  PutU32(out, 28, static_cast<uint32_t>(9 + record_bytes / 2));
   PutU16(out, 32, max_objects_);
   PutU32(out, 34, max_record_words_);
   PutU16(out, 38, 0);
-  out.resize(40 + records_.size());
-  std::copy(records_.begin(), records_.end(), out.begin() + 40);
   return out;
 }
+
+std::vector<uint8_t> WmfWriter::Finish() { return Finished(); }
 
 bool WmfWriter::SaveTo(const std::string& path) {
   std::vector<uint8_t> bytes = Finish();

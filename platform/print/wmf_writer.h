@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,8 +89,10 @@ struct WmfFont {
 
 class WmfWriter {
  public:
-  // bounding box in logical units; units per inch as in the placeable header
-  WmfWriter(WmfRect box, uint16_t units_per_inch);
+  // bounding box in logical units; units per inch as in the placeable header.
+  // `storage`: a buffer to write into (its contents are dropped), so that a
+  // caller writing many files reuses one allocation (see TakeStorage).
+  WmfWriter(WmfRect box, uint16_t units_per_inch, std::vector<uint8_t> storage = {});
 
   // Object creation returns the object number the record will receive.
   uint16_t CreateBrush(uint16_t style, uint32_t color, uint16_t hatch = 0);
@@ -141,17 +142,29 @@ class WmfWriter {
 
   // The finished file: end-of-file record appended once, headers completed.
   std::vector<uint8_t> Finish();
+  // The same without a copy; valid until the writer changes or goes.
+  const std::vector<uint8_t>& Finished();
+  // The writer's buffer, for the next writer; this one is empty afterwards.
+  std::vector<uint8_t> TakeStorage() { return std::move(records_); }
   // Finish and write to path; false when the file could not be written.
   bool SaveTo(const std::string& path);
 
  private:
   uint16_t NewObject();
   void Escape(std::span<const uint8_t> data);
+  // Appends a record's size and function; returns where its `param_bytes`
+  // parameter bytes go.
+  uint8_t* AppendRecord(uint16_t function, size_t param_bytes);
+
+  // The two headers (placeable and standard) come first in records_ and are
+  // filled in when the file is finished.
+  static constexpr size_t kHeaderBytes = 40;
 
   WmfRect box_;
   uint16_t units_per_inch_;
-  std::vector<uint8_t> records_;
-  std::set<uint16_t> in_use_;
+  std::vector<uint8_t> records_;  // headers, then the records
+  std::vector<bool> in_use_;      // object table slots taken
+  uint16_t objects_in_use_ = 0;
   uint16_t max_objects_ = 0;
   uint32_t max_record_words_ = 3;
   bool finished_ = false;

@@ -3,7 +3,10 @@
 #include "platform/print/page_metafile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -170,6 +173,56 @@ TEST(PageMetafileTest, DamagedFilesAreRefusedNotRead) {
     PageModel page;
     ReadPageMetafile(std::vector<uint8_t>(good.begin(), good.begin() + n), &page);
   }
+}
+
+}  // namespace
+}  // namespace platform::print
+
+namespace platform::print {
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::vector<uint8_t> out;
+  if (f == nullptr) return out;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<uint8_t>(c));
+  std::fclose(f);
+  return out;
+}
+
+// A page whose records do not fit the writer's stack buffer: a long text
+// and many objects.
+PageModel LongPage() {
+  PageModel page = SamplePage();
+  page.number = 2;
+  PageText long_text = std::get<PageText>(page.items[0].shape);
+  long_text.text.assign(700, 'W');
+  long_text.text += "\xE9\x80";  // bytes of the upper half stay as they are
+  page.items.push_back({60, long_text});
+  for (int i = 0; i < 300; ++i) page.items.push_back({61, PageLine{0, i, 100, i, 5, i}});
+  return page;
+}
+
+// Pages written one after another through the same buffer come out as the
+// bytes of each page alone: nothing of a longer page before is left over.
+TEST(PageMetafileTest, PagesWrittenThroughOneBufferAreEachPageAlone) {
+  const std::string dir = ::testing::TempDir() + "/metafile-buffer-" + std::to_string(::getpid());
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  const std::vector<PageModel> pages = {SamplePage(), LongPage(), SamplePage(), LongPage()};
+  std::vector<uint8_t> scratch;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const std::string path = dir + "/P" + std::to_string(i) + ".WMF";
+    ASSERT_EQ(WritePageMetafile(pages[i], path, &scratch), 0);
+    const std::vector<uint8_t> alone = PageToMetafile(pages[i]);
+    EXPECT_EQ(FileBytes(path), alone) << "page " << i;
+    PageModel back;
+    ASSERT_EQ(ReadPageMetafile(alone, &back), kMetafileOk);
+    ASSERT_EQ(back.items.size(), pages[i].items.size());
+    for (size_t k = 0; k < back.items.size(); ++k) EXPECT_EQ(back.items[k].shape, pages[i].items[k].shape);
+    std::remove(path.c_str());
+  }
+  ::rmdir(dir.c_str());
 }
 
 }  // namespace

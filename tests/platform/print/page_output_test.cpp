@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/print/page_metafile_reader.h"
 #include "platform/print/page_queue.h"
 #include "platform/print/page_render.h"
 #include "platform/print/printer.h"
@@ -70,7 +71,8 @@ TEST_F(PageOutputTest, PrivateDirectoryIsStreamedIntoAndRemoved) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     PrintReport(*queue, 7);
     ASSERT_EQ(queue->size(), 3u);
-    for (const std::string& name : queue->names()) {
+    for (size_t i = 0; i < queue->size(); ++i) {
+      const std::string name = queue->Name(i);
       EXPECT_EQ(fs::path(name).parent_path(), fs::path(dir));
       EXPECT_EQ(ReadAll(name).substr(0, 4), std::string("\xD7\xCD\xC6\x9A", 4));
     }
@@ -95,6 +97,35 @@ TEST_F(PageOutputTest, KeepDirectoryKeepsThePages) {
   EXPECT_FALSE(error.empty());
 }
 
+// Pages are named by their place in the queue: a report opened again on
+// the same queue adds its pages after the first report's, over none of them.
+TEST_F(PageOutputTest, ReportOpenedAgainAddsPagesAfterTheFirst) {
+  std::unique_ptr<PageQueue> queue;
+  ASSERT_EQ(PageQueue::Create("", &queue), 0);
+  LayoutResource res = testing::ParseTestLayout();
+  FunctionBinding binding([](const ControlLayout&) { return std::string("value"); });
+  MetafilePageSink sink(*queue);
+  ReportEngine engine(res.reports[0], fonts_, binding, sink);
+  engine.Open();
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(engine.PrintBand(10), kPrintOk);  // pages of 3 and 1 bands
+  engine.Open();
+  ASSERT_EQ(engine.PrintBand(10), kPrintOk);
+  ASSERT_EQ(engine.Close(), kPrintOk);
+  ASSERT_EQ(queue->size(), 3u);
+  const std::vector<int> bands_on_page = {3, 1, 1};
+  for (size_t i = 0; i < queue->size(); ++i) {
+    EXPECT_EQ(fs::path(queue->Name(i)).filename(), "PAGE0000" + std::to_string(i + 1) + ".WMF");
+    PageModel page;
+    ASSERT_EQ(ReadPageMetafileFile(queue->Name(i), &page), kMetafileOk) << queue->Name(i);
+    int values = 0;  // the band's one text
+    for (const PageItem& item : page.items) {
+      const auto* t = std::get_if<PageText>(&item.shape);
+      values += t != nullptr && t->text == "value";
+    }
+    EXPECT_EQ(values, bands_on_page[i]) << "page " << i + 1;
+  }
+}
+
 TEST_F(PageOutputTest, UnwritableDirectoryFailsThePrint) {
   const std::string keep = (scratch_ / "gone").string();
   std::unique_ptr<PageQueue> queue;
@@ -117,7 +148,7 @@ TEST_F(PageOutputTest, PreviewPngShowsThePage) {
   PrintReport(*queue, 4);
   std::vector<std::string> pngs;
   std::string error;
-  ASSERT_EQ(WritePreviewPngs(queue->names(), fonts_, scratch_.string(), 100, &pngs, &error), kRenderOk) << error;
+  ASSERT_EQ(WritePreviewPngs(*queue, fonts_, scratch_.string(), 100, &pngs, &error), kRenderOk) << error;
   ASSERT_EQ(pngs.size(), 2u);
   for (const std::string& png : pngs) {
     cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
@@ -147,7 +178,7 @@ TEST_F(PageOutputTest, PdfHasOnePagePerMetafile) {
   PrintReport(*queue, 7);
   const std::string pdf = (scratch_ / "report.pdf").string();
   std::string error;
-  ASSERT_EQ(WritePdf(queue->names(), fonts_, pdf, &error), kRenderOk) << error;
+  ASSERT_EQ(WritePdf(*queue, fonts_, pdf, &error), kRenderOk) << error;
   const std::string bytes = ReadAll(pdf);
   EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
   EXPECT_EQ(PdfPageCount(bytes), 3);

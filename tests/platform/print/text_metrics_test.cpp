@@ -134,3 +134,60 @@ TEST(TextEncodingTest, SingleByteTextsDrawAsTheirCharacters) {
 
 }  // namespace
 }  // namespace platform::print
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+
+namespace platform::print {
+namespace {
+
+// Widths as FreeType gives them glyph by glyph, with no memory between
+// texts: what every text must measure, whatever was measured before it.
+int FreeTypeWidth(const ResolvedFont& font, int points, std::string_view text) {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return -1;
+  FT_Pos advance = 0;
+  if (FT_New_Face(library, font.file.c_str(), font.index, &face) == 0 &&
+      FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(points) * 64, 1000, 1000) == 0) {
+    for (char c : text) {
+      const FT_UInt glyph = FT_Get_Char_Index(face, Cp1252ToCodePoint(static_cast<unsigned char>(c)));
+      if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) advance += face->glyph->advance.x;
+    }
+  } else {
+    advance = -64;
+  }
+  if (face) FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return static_cast<int>(std::lround(static_cast<double>(advance) / 64.0));
+}
+
+// One face at several sizes and styles shares a FreeType face inside the
+// catalog; measuring them interleaved must not mix their metrics.
+TEST(TextMeasureCacheTest, InterleavedMeasuresMatchFreeTypeGlyphByGlyph) {
+  const std::vector<FontSpec> specs = {
+      {"DejaVu Sans", 9, FontStyle::kRegular}, {"DejaVu Sans", 14, FontStyle::kRegular},
+      {"DejaVu Sans", 9, FontStyle::kBold},    {"DejaVu Sans Mono", 8, FontStyle::kRegular},
+      {"Verdana", 8, FontStyle::kRegular},     {"DejaVu Sans", 9, FontStyle::kItalic},
+  };
+  const std::vector<std::string> texts = {"Customer", "WWWWiiii 0123456789", "M\xFCller \x80 5,00", "",
+                                          std::string(200, 'x') + "\xFF\x81\xA0"};
+  FontCatalog fonts;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& text : texts) {
+      for (const FontSpec& spec : specs) {
+        const ResolvedFont* font = fonts.Resolve(spec);
+        ASSERT_NE(font, nullptr) << spec.face;
+        const TextExtent e = fonts.Measure(spec, text);
+        EXPECT_EQ(e.width, FreeTypeWidth(*font, spec.points, text)) << spec.face << " " << spec.points << " " << text;
+        // The line metrics belong to the size measured, not to the last one.
+        EXPECT_NEAR(e.height, PointsToThousandths(spec.points) * 1.17, PointsToThousandths(spec.points) * 0.2);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace platform::print

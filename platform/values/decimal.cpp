@@ -148,14 +148,24 @@ StoreResult DecimalFromDoubleByText(double value, uint8_t* bytes, int digits, in
 
 bool DecimalToUnits(const uint8_t* bytes, int digits, int places, long long* units) {
   if (!ValidShape(digits, places)) return false;
-  const int nibbles = DigitNibbles(digits);
-  constexpr unsigned long long kLimit = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
-  unsigned long long magnitude = 0;
-  for (int i = 1; i <= nibbles; ++i) {
-    const uint8_t n = GetNibble(bytes, i);
-    if (n > 9) return false;
-    if (magnitude > (kLimit - n) / 10) return false;
-    magnitude = magnitude * 10 + n;
+  const int size = static_cast<int>(DecimalSize(digits));
+  unsigned long long magnitude = bytes[0] & 0x0F;
+  if (magnitude > 9) return false;
+  if (size <= 9) {
+    // At most 17 digit nibbles: no overflow possible. A byte at a time.
+    for (int i = 1; i < size; ++i) {
+      const uint8_t hi = bytes[i] >> 4, lo = bytes[i] & 0x0F;
+      if (hi > 9 || lo > 9) return false;
+      magnitude = magnitude * 100 + hi * 10 + lo;
+    }
+  } else {
+    constexpr unsigned long long kLimit = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+    for (int i = 2; i <= DigitNibbles(digits); ++i) {
+      const uint8_t n = GetNibble(bytes, i);
+      if (n > 9) return false;
+      if (magnitude > (kLimit - n) / 10) return false;
+      magnitude = magnitude * 10 + n;
+    }
   }
   const long long m = static_cast<long long>(magnitude);
   *units = GetNibble(bytes, 0) != 0 ? -m : m;

@@ -1,13 +1,24 @@
 #include "platform/values/text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
 
 std::string_view Clip(std::string_view text) {
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+  // Fixed fields are mostly padding (a total's 255-character name): skip
+  // blanks eight at a time from the end.
+  constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+  size_t end = text.size();
+  while (end >= 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + end - 8, 8);
+    if (word != kBlanks) break;
+    end -= 8;
+  }
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.substr(0, end);
 }
 
 int CompareClipped(std::string_view a, std::string_view b) {

@@ -10,6 +10,7 @@
 
 #include "platform/values/decimal.h"
 #include "platform/values/decimal_text.h"
+#include "platform/values/text.h"
 
 namespace platform {
 namespace {
@@ -121,6 +122,17 @@ TEST(VarRef, FieldAtUnalignedAddress) {
   l.SetReal(-123456);
   EXPECT_EQ(l.GetReal(), -123456.0);
   EXPECT_EQ(l.size, 4u);
+}
+
+// Clipping skips blanks a word at a time: lengths around multiples of eight.
+TEST(VarRef, ClipRemovesOnlyTrailingBlanks) {
+  const std::string b8(8, ' '), b255(255, ' ');
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},          {" ", ""},         {b8, ""},                {b8 + " ", ""},       {b255, ""},
+      {"a", "a"},        {"a" + b8, "a"},   {"a" + b255, "a"},        {" a ", " a"},        {"1234567 ", "1234567"},
+      {"12345678" + b8, "12345678"},        {"x" + std::string(7, ' ') + "y" + b8, "x       y"},
+      {std::string("ab\0", 3) + b8, std::string("ab\0", 3)}, {"tab\t" + b8, "tab\t"}};
+  for (const auto& [text, clipped] : cases) EXPECT_EQ(Clip(text), clipped) << '"' << text << '"';
 }
 
 // Copies between exact types and stores of doubles into integers go by

@@ -189,6 +189,11 @@ int main(int argc, char** argv) {
               customers, full.bands, full.pages, full.wall, full.cpu, full.pages / full.cpu, full.hwm_kb);
   std::printf("full run / walk alone: %.2fx CPU, %.2fx wall (target: within 2x)\n", full.cpu / walk.cpu,
               full.wall / walk.wall);
+  // The rendering's own cost: what the full run spends beyond the walk.
+  const double render_cpu = full.cpu - walk.cpu, render_wall = full.wall - walk.wall;
+  if (full.pages > 0 && full.bands > 0)
+    std::printf("rendering alone: %.2f s CPU (%.0f us per page, %.2f us per band), %.2f s wall\n", render_cpu,
+                1e6 * render_cpu / full.pages, 1e6 * render_cpu / static_cast<double>(full.bands), render_wall);
   if (full.bands != walk.bands) std::printf("band counts DIFFER: %lld / %lld\n", full.bands, walk.bands);
   if (large > 0) {
     Run big;

@@ -8,6 +8,10 @@
 // operation takes the reader byte lock and validates the header, to see other
 // processes' commits) and deny-write (0x20: the header is read only when no
 // valid copy is cached); BENCH_MODE=shared or deny runs one of them only.
+// Every measured part runs BENCH_REPEAT times (default 3) on both sides and
+// the best wall and CPU times count, so that a busy machine disturbs less.
+// For the fully shared class it also prints what the locking protocol costs
+// per operation: the reader byte's lock and unlock, and the header read.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -23,6 +27,7 @@
 #include "engine/format/bulk_builder.h"
 #include "engine/format/collation.h"
 #include "engine/read/codes.h"
+#include "engine/read/file_context.h"
 #include "engine/read/operation_entry.h"
 #include "engine/read/table_reader.h"
 #include "engine/write/install.h"
@@ -83,6 +88,26 @@ engine::format::TableDefinition ItemsDefinition() {
 using bench::Timer;
 using bench::Took;
 Took Since(const Timer& t) { return t.Elapsed(); }
+
+// The best of the repeats: least wall and least CPU time.
+void KeepBest(Took* best, Took t, bool first) {
+  if (first || t.wall < best->wall) best->wall = t.wall;
+  if (first || t.cpu < best->cpu) best->cpu = t.cpu;
+}
+
+int Repeats() {
+  const char* r = std::getenv("BENCH_REPEAT");
+  const int n = r != nullptr ? std::atoi(r) : 3;
+  return n > 0 ? n : 1;
+}
+
+// Microseconds per round of `body`, over `rounds` rounds (CPU time).
+template <class F>
+double MicrosPerRound(int rounds, F body) {
+  Timer timer;
+  for (int i = 0; i < rounds; ++i) body();
+  return Since(timer).cpu * 1e6 / rounds;
+}
 
 void Check(int rc, sqlite3* db, const char* what) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -165,61 +190,7 @@ int main(int argc, char** argv) {
   std::vector<std::uint32_t> picks(lookups);
   for (auto& p : picks) p = random() % n;
 
-  // ---- the engine, in both open modes ----
-  // Fully shared (0x40): every operation takes the reader byte lock and
-  // re-reads the header, so other processes' commits are seen. Deny-write
-  // (0x20): the header is read only when no valid copy is cached.
-  engine::write::InstallWriter();  // the real per-operation locks, as in the application
-  struct ModeRun {
-    const char* name;
-    int mode;
-    Took scan, key, ptr;
-  };
-  std::vector<ModeRun> runs;
-  const char* only = std::getenv("BENCH_MODE");  // "shared" or "deny": one mode only (for profiling)
-  if (only == nullptr || std::strcmp(only, "shared") == 0) runs.push_back({"fully shared 0x40", 0x40, {}, {}, {}});
-  if (only == nullptr || std::strcmp(only, "deny") == 0) runs.push_back({"deny-write 0x20", 0x20, {}, {}, {}});
-  for (ModeRun& run : runs) {
-    engine::read::TableReader reader;
-    if (reader.Open(rvk_path + "\\!ITEMS", "", "", run.mode) != 0) {
-      std::fprintf(stderr, "open failed: %d\n", reader.error());
-      return 1;
-    }
-    Timer timer;
-    std::uint64_t count = 0;
-    reader.SetOrder(0);
-    for (int e = reader.First(); e == 0; e = reader.Next()) {  // SETkey, then NEXT to the end
-      ++count;
-      checksum += reader.record()[12];
-    }
-    run.scan = Since(timer);
-    if (count != n) {
-      std::fprintf(stderr, "engine scan saw %llu records\n", static_cast<unsigned long long>(count));
-      return 1;
-    }
-    timer = Timer();
-    for (std::uint32_t p : picks) {
-      const Item it = MakeItem(p);
-      std::memcpy(reader.file().record.data(), &it.custno, 4);
-      std::memcpy(reader.file().record.data() + 4, &it.orderno, 4);
-      std::memcpy(reader.file().record.data() + 8, &it.lineno, 2);
-      engine::read::OperationArgs args;
-      args.key = 0;
-      engine::read::Operation(engine::read::kOpGetFileKey, reader.file(), args);
-      if (reader.error() != 0) return 1;
-      checksum += reader.record()[12];
-    }
-    run.key = Since(timer);
-    timer = Timer();
-    for (std::uint32_t p : picks) {
-      if (reader.GetByPointer(record_numbers[p]) != 0) return 1;
-      checksum += reader.record()[12];
-    }
-    run.ptr = Since(timer);
-    reader.Close();
-  }
-
-  // ---- SQLite ----
+  // ---- SQLite, read-only, with the engine's cache budget ----
   sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   const std::string cache = "PRAGMA cache_size=-" + std::to_string(kCacheBudgetKiB) + ";";
   sqlite3_exec(db, cache.c_str(), nullptr, nullptr, nullptr);
@@ -236,40 +207,134 @@ int main(int argc, char** argv) {
   }
   sqlite3_stmt* scan = nullptr;
   sqlite3_prepare_v2(db, scan_sql, -1, &scan, nullptr);
-  Timer timer;
-  std::uint64_t count = 0;
-  while (sqlite3_step(scan) == SQLITE_ROW) {
-    ++count;
-    checksum += static_cast<std::uint64_t>(sqlite3_column_int(scan, 4));
-  }
-  const Took sqlite_scan = Since(timer);
-  sqlite3_finalize(scan);
   sqlite3_stmt* by_key = nullptr;
   sqlite3_prepare_v2(db, "SELECT custno, orderno, lineno, prodcode, quantity, price, total FROM items"
                          " WHERE custno=? AND orderno=? AND lineno=?", -1, &by_key, nullptr);
-  timer = Timer();
-  for (std::uint32_t p : picks) {
-    const Item it = MakeItem(p);
-    sqlite3_bind_int(by_key, 1, it.custno);
-    sqlite3_bind_int(by_key, 2, it.orderno);
-    sqlite3_bind_int(by_key, 3, it.lineno);
-    if (sqlite3_step(by_key) != SQLITE_ROW) return 1;
-    checksum += static_cast<std::uint64_t>(sqlite3_column_int(by_key, 4));
-    sqlite3_reset(by_key);
-  }
-  const Took sqlite_key = Since(timer);
-  sqlite3_finalize(by_key);
   sqlite3_stmt* by_rowid = nullptr;
   sqlite3_prepare_v2(db, "SELECT custno, orderno, lineno, prodcode, quantity, price, total FROM items WHERE rowid=?",
                      -1, &by_rowid, nullptr);
-  timer = Timer();
-  for (std::uint32_t p : picks) {
-    sqlite3_bind_int64(by_rowid, 1, record_numbers[p]);
-    if (sqlite3_step(by_rowid) != SQLITE_ROW) return 1;
-    checksum += static_cast<std::uint64_t>(sqlite3_column_int(by_rowid, 4));
-    sqlite3_reset(by_rowid);
+  Took sqlite_scan, sqlite_key, sqlite_ptr;
+  auto sqlite_round = [&](bool first) {
+    Timer timer;
+    std::uint64_t count = 0;
+    while (sqlite3_step(scan) == SQLITE_ROW) {
+      ++count;
+      checksum += static_cast<std::uint64_t>(sqlite3_column_int(scan, 4));
+    }
+    KeepBest(&sqlite_scan, Since(timer), first);
+    sqlite3_reset(scan);
+    if (count != n) {
+      std::fprintf(stderr, "sqlite scan saw %llu records\n", static_cast<unsigned long long>(count));
+      return false;
+    }
+    timer = Timer();
+    for (std::uint32_t p : picks) {
+      const Item it = MakeItem(p);
+      sqlite3_bind_int(by_key, 1, it.custno);
+      sqlite3_bind_int(by_key, 2, it.orderno);
+      sqlite3_bind_int(by_key, 3, it.lineno);
+      if (sqlite3_step(by_key) != SQLITE_ROW) return false;
+      checksum += static_cast<std::uint64_t>(sqlite3_column_int(by_key, 4));
+      sqlite3_reset(by_key);
+    }
+    KeepBest(&sqlite_key, Since(timer), first);
+    timer = Timer();
+    for (std::uint32_t p : picks) {
+      sqlite3_bind_int64(by_rowid, 1, record_numbers[p]);
+      if (sqlite3_step(by_rowid) != SQLITE_ROW) return false;
+      checksum += static_cast<std::uint64_t>(sqlite3_column_int(by_rowid, 4));
+      sqlite3_reset(by_rowid);
+    }
+    KeepBest(&sqlite_ptr, Since(timer), first);
+    return true;
+  };
+
+  // ---- the engine, in both open modes ----
+  // Fully shared (0x40): every operation takes the reader byte lock and
+  // re-reads the header, so other processes' commits are seen. Deny-write
+  // (0x20): the header is read only when no valid copy is cached.
+  engine::write::InstallWriter();  // the real per-operation locks, as in the application
+  struct ModeRun {
+    const char* name;
+    int mode;
+    Took scan, key, ptr;
+    double lock_pair_us = 0, header_read_us = 0;
+    bool header_mapped = false;
+  };
+  std::vector<ModeRun> runs;
+  const char* only = std::getenv("BENCH_MODE");  // "shared" or "deny": one mode only (for profiling)
+  if (only == nullptr || std::strcmp(only, "shared") == 0)
+    runs.push_back({"fully shared 0x40", 0x40, {}, {}, {}, 0, 0, false});
+  if (only == nullptr || std::strcmp(only, "deny") == 0)
+    runs.push_back({"deny-write 0x20", 0x20, {}, {}, {}, 0, 0, false});
+  // One round of a mode: open (one mode at a time: a second open of the file
+  // in this process would merge the modes), the three reads, close.
+  auto engine_round = [&](ModeRun& run, bool first) {
+    engine::read::TableReader reader;
+    if (reader.Open(rvk_path + "\\!ITEMS", "", "", run.mode) != 0) {
+      std::fprintf(stderr, "open failed: %d\n", reader.error());
+      return false;
+    }
+    Timer timer;
+    std::uint64_t count = 0;
+    reader.SetOrder(0);
+    for (int e = reader.First(); e == 0; e = reader.Next()) {  // SETkey, then NEXT to the end
+      ++count;
+      checksum += reader.record()[12];
+    }
+    KeepBest(&run.scan, Since(timer), first);
+    if (count != n) {
+      std::fprintf(stderr, "engine scan saw %llu records\n", static_cast<unsigned long long>(count));
+      return false;
+    }
+    timer = Timer();
+    for (std::uint32_t p : picks) {
+      const Item it = MakeItem(p);
+      std::memcpy(reader.file().record.data(), &it.custno, 4);
+      std::memcpy(reader.file().record.data() + 4, &it.orderno, 4);
+      std::memcpy(reader.file().record.data() + 8, &it.lineno, 2);
+      engine::read::OperationArgs args;
+      args.key = 0;
+      engine::read::Operation(engine::read::kOpGetFileKey, reader.file(), args);
+      if (reader.error() != 0) return false;
+      checksum += reader.record()[12];
+    }
+    KeepBest(&run.key, Since(timer), first);
+    timer = Timer();
+    for (std::uint32_t p : picks) {
+      if (reader.GetByPointer(record_numbers[p]) != 0) return false;
+      checksum += reader.record()[12];
+    }
+    KeepBest(&run.ptr, Since(timer), first);
+    if (run.mode == 0x40 && first) {
+      // The protocol's two steps alone, as the engine takes them between
+      // operations: the reader byte's lock and unlock, and the header read.
+      engine::read::FileContext& context = *reader.file().state->file;
+      constexpr int kRounds = 200000;
+      run.lock_pair_us = MicrosPerRound(kRounds, [&] {
+        context.locks().LockHeader();
+        context.locks().UnlockHeader();
+      });
+      std::uint8_t header[engine::format::kHeaderSize];
+      run.header_read_us = MicrosPerRound(kRounds, [&] {
+        if (context.ReadHeaderBytes(header) != sizeof header) std::exit(1);
+        checksum += header[24];
+      });
+      run.header_mapped = context.header_mapped();
+    }
+    reader.Close();
+    return true;
+  };
+
+  // The rounds alternate between the two sides, so that a change in the
+  // machine's load falls on both.
+  for (int rep = 0, repeats = Repeats(); rep < repeats; ++rep) {
+    for (ModeRun& run : runs)
+      if (!engine_round(run, rep == 0)) return 1;
+    if (!sqlite_round(rep == 0)) return 1;
   }
-  const Took sqlite_ptr = Since(timer);
+  sqlite3_finalize(scan);
+  sqlite3_finalize(by_key);
   sqlite3_finalize(by_rowid);
   sqlite3_close(db);
 
@@ -285,7 +350,16 @@ int main(int argc, char** argv) {
     row(("  key-order scan of " + std::to_string(n)).c_str(), run.scan, sqlite_scan);
     row(("  " + std::to_string(lookups) + " random GETfilekey").c_str(), run.key, sqlite_key);
     row(("  " + std::to_string(lookups) + " random GETfileptr").c_str(), run.ptr, sqlite_ptr);
+    if (run.mode == 0x40) {
+      const double sqlite_row_us = sqlite_scan.cpu * 1e6 / n;
+      std::printf("  per operation in the fully shared class: reader lock pair %.3f us, header read %.3f us (%s);"
+                  " sqlite's whole scan %.3f us per row\n",
+                  run.lock_pair_us, run.header_read_us, run.header_mapped ? "mapped" : "pread", sqlite_row_us);
+      std::printf("  the protocol alone, per row of the scan: %.2f x sqlite's whole cost\n",
+                  (run.lock_pair_us + run.header_read_us) / sqlite_row_us);
+    }
   }
+  std::printf("(best of %d runs each)\n", Repeats());
   std::printf("(ratio = engine / sqlite, wall then CPU time; checksum %llu)\n", static_cast<unsigned long long>(checksum));
   std::remove(rvk_path.c_str());
   std::remove(db_path.c_str());

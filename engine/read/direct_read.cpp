@@ -38,25 +38,28 @@ HundredthsClock& EngineClock() {
   return clock;
 }
 
-int WithHoldWait(TableState& t, const std::function<int()>& attempt) {
+std::int64_t HoldWaitStart(const TableState& t) {
   const bool limited = (t.op_flags & kFlagHoldRequested) != 0 && t.hold_seconds >= 0;
-  const std::int64_t start = limited ? EngineClock()() : 0;
-  for (;;) {
-    const int r = attempt();
-    if (r != kErrHeld) return r;
-    if ((t.op_flags & kFlagHoldRequested) == 0) return r;
-    if (limited && static_cast<std::int64_t>(t.hold_seconds) * 100 < EngineClock()() - start) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return limited ? EngineClock()() : 0;
+}
+
+bool HoldWaitGoesOn(TableState& t, std::int64_t start) {
+  // The hold is still requested, so the limit is the one seen at the start.
+  if (t.hold_seconds >= 0 && static_cast<std::int64_t>(t.hold_seconds) * 100 < EngineClock()() - start) {
+    t.op_flags &= ~kOneShotFlags;
+    return false;
   }
-  t.op_flags &= ~kOneShotFlags;
-  return kErrHeld;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
 }
 
 int GetFileKey(TableState& t, FileObject& file, int key) {
   ReleaseHeld(t);
   const KeyDesc& k = t.desc.keys[key];
-  Bytes search = KeyEntryKeyFromRecord(t, key, file.record, 0);
-  Entry found;
+  // Scratch buffers of the table: a join reads by key for every row.
+  Bytes& search = t.scratch_key;
+  KeyEntryKeyInto(t, key, file.record, 0, &search);
+  Entry& found = t.scratch_candidate;
   bool ok;
   if (k.AllowsDuplicates()) {
     // The first record with that value: the least entry after (value, 0),
@@ -77,10 +80,16 @@ int GetFileKey(TableState& t, FileObject& file, int key) {
 
 int GetFilePointer(TableState& t, FileObject& file, std::int64_t pointer) {
   ReleaseHeld(t);
-  Entry found;
-  if (pointer <= 0 || pointer > 0xFFFFFFFFll ||
-      !t.file->FindExact(format::DataKey(t.table_number, static_cast<std::uint32_t>(pointer)), &found,
-                         &t.data_cursor)) {
+  Entry& found = t.scratch_candidate;
+  if (pointer <= 0 || pointer > 0xFFFFFFFFll) {
+    t.op_flags &= ~kOneShotFlags;
+    return kErrNotFound;
+  }
+  std::uint8_t search[format::kTablePrefix + 4];
+  format::StoreU32Be(search, t.table_number);
+  search[4] = format::kKindData;
+  format::StoreU32Be(search + format::kTablePrefix, static_cast<std::uint32_t>(pointer));
+  if (!t.file->FindExact(ByteView(search, sizeof search), &found, &t.data_cursor)) {
     t.op_flags &= ~kOneShotFlags;
     return kErrNotFound;
   }

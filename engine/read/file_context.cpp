@@ -93,6 +93,18 @@ std::size_t NearCursor(const PageEntries& entries, std::size_t index, ByteView k
   return 0;
 }
 
+bool SameKey(ByteView a, ByteView b) { return a.size() == b.size() && CompareKeys(a, b) == 0; }
+
+// The index of `key` itself at the cursor's entry or the one after it (a
+// scan reads the record after the last one, or the same again), else n.
+// Keys in a page are distinct, so equality alone places it.
+std::size_t AtOrAfterCursor(const PageEntries& entries, std::size_t index, ByteView key) {
+  const std::size_t n = entries.size();
+  if (index + 1 < n && SameKey(entries.key(index + 1), key)) return index + 1;
+  if (index < n && SameKey(entries.key(index), key)) return index;
+  return n;
+}
+
 void Place(Cursor* cursor, const CachedPage* page, std::size_t index) {
   if (cursor == nullptr) return;
   cursor->placed = true;
@@ -130,6 +142,7 @@ FileContext::~FileContext() {
 }
 
 void FileContext::ReplaceHandle(int fd, bool writable, ShareClass share) {
+  header_map_.Unmap();  // of the old handle; the next header read maps the new one
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   writable_ = writable;
@@ -166,6 +179,21 @@ std::size_t FileContext::ReadAt(std::uint64_t offset, std::uint8_t* buffer, std:
   return got;
 }
 
+std::size_t FileContext::ReadHeaderBytes(std::uint8_t* bytes) {
+  if (share_ == ShareClass::kFullyShared) {
+    if (header_map_.Copy(bytes)) {
+      if (key_) format::DecipherBuffer(*key_, std::span<std::uint8_t>(bytes, format::kHeaderSize));
+      return format::kHeaderSize;
+    }
+    const std::size_t got = ReadAt(0, bytes, format::kHeaderSize, false);
+    // Mapped only once the file holds a whole header: a shorter file is
+    // read (and refused) through the handle.
+    if (got == format::kHeaderSize) header_map_.Map(fd_, format::kHeaderSize);
+    return got;
+  }
+  return ReadAt(0, bytes, format::kHeaderSize, false);
+}
+
 int FileContext::ValidateHeader() {
   if (validated_) return kOk;
   locks_->LockHeader();
@@ -183,7 +211,7 @@ void FileContext::EndOperation() {
 int FileContext::LoadHeader() {
   format::FileHeader read;
   std::uint8_t bytes[format::kHeaderSize];
-  const std::size_t got = ReadAt(0, bytes, sizeof bytes, false);
+  const std::size_t got = ReadHeaderBytes(bytes);
   if (got == 0) {
     read = format::NewFileHeader();  // a zero-length file is a new, empty table file
   } else if (got < sizeof bytes ||
@@ -330,6 +358,12 @@ bool FileContext::FindExact(ByteView key, Entry* out, Cursor* cursor) {
     // i: key(i-1) <= key < key(i), or i == size and key(i-1) <= key.
     const PageEntries entries(leaf);
     const std::size_t n = entries.size();
+    if (const std::size_t at = AtOrAfterCursor(entries, cursor->index, key); at < n && !entries.IsEmptyEntry(at)) {
+      cache_.Touch(leaf);
+      entries.CopyTo(at, out);
+      Place(cursor, leaf, at);
+      return true;
+    }
     std::size_t i = NearCursor(entries, cursor->index, key, true);
     if (i == 0 && CompareKeys(entries.key(0), key) <= 0 && CompareKeys(key, entries.key(n - 1)) <= 0)
       i = entries.UpperBound(key);
@@ -386,10 +420,13 @@ bool FileContext::FindNext(ByteView key, Entry* out, Cursor* cursor) {
   EnsureValid();
   if (!header_.HasRoot()) return false;
   if (CachedPage* leaf = CursorLeaf(cursor)) {
-    // The successor inside the cursor's leaf: key(i-1) <= key < key(i).
+    // The successor inside the cursor's leaf: key(i-1) <= key < key(i). A
+    // scan asks for the successor of the entry the cursor stands on.
     const PageEntries entries(leaf);
     const std::size_t n = entries.size();
-    std::size_t i = NearCursor(entries, cursor->index, key, true);
+    std::size_t i = cursor->index < n && SameKey(entries.key(cursor->index), key)
+                        ? cursor->index + 1
+                        : NearCursor(entries, cursor->index, key, true);
     if (i == 0 && CompareKeys(entries.key(0), key) <= 0 && CompareKeys(key, entries.key(n - 1)) < 0)
       i = entries.UpperBound(key);
     if (i != 0 && i < n) {

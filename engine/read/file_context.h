@@ -19,6 +19,7 @@
 #include "engine/format/codes.h"
 #include "engine/format/entry.h"
 #include "engine/format/header.h"
+#include "engine/read/header_map.h"
 #include "engine/read/page_cache.h"
 
 namespace engine::read {
@@ -111,6 +112,11 @@ class FileContext {
   // page images); returns the count read. Throws on a read error or a
   // misaligned enciphered read.
   std::size_t ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t n, bool mapped);
+  // Reads the 512 header bytes at offset 0 (deciphered); returns the count
+  // read. In the fully shared class, once the file has shown a whole header,
+  // through a shared mapping of its start (no system call per operation).
+  std::size_t ReadHeaderBytes(std::uint8_t* bytes);
+  bool header_mapped() const { return header_map_.mapped(); }
 
   FileLocks& locks() { return *locks_; }
   void set_locks(std::unique_ptr<FileLocks> locks) { locks_ = std::move(locks); }
@@ -141,6 +147,7 @@ class FileContext {
   std::map<std::uint64_t, std::uint64_t> journal_map_;  // home offset -> journal offset
   format::Bytes page_image_;     // scratch: the stored image of the page being loaded
   format::Bytes page_expanded_;  // scratch: its entry area after run expansion
+  HeaderMap header_map_;         // of fd_; dropped when the handle is replaced
   std::unique_ptr<FileLocks> locks_;
   std::function<bool(FileContext&)> journal_check_;
 };

@@ -42,7 +42,7 @@ OperationEndHook& EndHook() {
 // Per-thread error context: whether an operation runs and on which file.
 struct ThreadContext {
   int depth = 0;
-  std::string file;
+  const std::string* file = nullptr;  // the table state's full name, kept alive by the running operation
 };
 ThreadContext& Thread() {
   thread_local ThreadContext context;
@@ -277,11 +277,8 @@ std::int64_t Operation(int code, FileObject& file, OperationArgs& args) {
     run = false;
   }
   ThreadContext& thread = Thread();
-  // Outside any operation the name is empty; only a nested operation has an
-  // outer name to restore (copying it for every operation costs an allocation).
-  std::string outer_file;
-  if (thread.depth > 0) outer_file = thread.file;
-  thread.file = t.full_name;
+  const std::string* outer_file = thread.file;
+  thread.file = &t.full_name;
   ++thread.depth;
 
   if (run) {
@@ -341,7 +338,7 @@ std::int64_t Operation(int code, FileObject& file, OperationArgs& args) {
   file.errors.error = error;
   if (error != kOk) file.errors.file_name = t.full_name.empty() ? file.declared_name : t.full_name;
   --thread.depth;
-  if (thread.depth > 0) thread.file = outer_file; else thread.file.clear();
+  thread.file = outer_file;
   return value;
 }
 

@@ -16,8 +16,12 @@ void PageCache::Evict() {
 }
 
 CachedPage* PageCache::Find(PageNumber n) const {
+  CachedPage*& slot = slots_[SlotOf(n)];
+  if (slot != nullptr && slot->number == n) return slot;
   const auto it = pages_.find(n);
-  return it == pages_.end() ? nullptr : it->second.get();
+  if (it == pages_.end()) return nullptr;
+  slot = it->second.get();
+  return slot;
 }
 
 CachedPage* PageCache::Lookup(PageNumber n) {
@@ -31,6 +35,7 @@ CachedPage* PageCache::Lookup(PageNumber n) {
   clean_.push_back(raw);
   raw->ring_position = std::prev(clean_.end());
   pages_.emplace(n, std::move(page));
+  slots_[SlotOf(n)] = raw;
   return raw;
 }
 
@@ -68,6 +73,7 @@ void PageCache::MarkClean(CachedPage* page) {
 
 void PageCache::Renumber(CachedPage* page, PageNumber n) {
   if (page->number == n) return;
+  if (slots_[SlotOf(page->number)] == page) slots_[SlotOf(page->number)] = nullptr;
   auto node = pages_.extract(page->number);
   page->number = n;
   node.key() = n;
@@ -80,10 +86,12 @@ void PageCache::Drop(CachedPage* page) {
   } else {
     clean_.erase(page->ring_position);
   }
+  if (slots_[SlotOf(page->number)] == page) slots_[SlotOf(page->number)] = nullptr;
   pages_.erase(page->number);
 }
 
 void PageCache::Clear() {
+  slots_.fill(nullptr);
   pages_.clear();
   clean_.clear();
   dirty_.clear();

@@ -90,6 +90,12 @@ class PageCache {
   // Every cached page by number: a big transaction keeps thousands of dirty
   // pages, so lookups must not grow with their count.
   std::unordered_map<PageNumber, std::unique_ptr<CachedPage>> pages_;
+  // A direct-mapped front of `pages_` for the lookups of every read: slot
+  // n % kSlots holds the page last found there, or null. Dropping a page
+  // clears its slot, so a slot never points at a page that is gone.
+  static constexpr std::size_t kSlots = 128;
+  static std::size_t SlotOf(PageNumber n) { return static_cast<std::uint64_t>(n) % kSlots; }
+  mutable std::array<CachedPage*, kSlots> slots_{};
   std::list<CachedPage*> clean_;  // least recently used first
   std::list<CachedPage*> dirty_;
   std::uint64_t clock_ = 0;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "engine/format/entry.h"
+#include "engine/read/codes.h"
 #include "engine/read/file_object.h"
 #include "engine/read/table_state.h"
 
@@ -45,8 +46,23 @@ int GetFilePointer(TableState& t, FileObject& file, std::int64_t pointer);
 int RegetFile(TableState& t, FileObject& file, const std::string& position);
 int RegetKey(TableState& t, FileObject& file, int key, const std::string& position);
 
-// Runs a read attempt in the hold wait loop (see the hold request).
-int WithHoldWait(TableState& t, const std::function<int()>& attempt);
+// Runs a read attempt in the hold wait loop (see the hold request). A
+// template, so that the attempt is called directly: this wraps every read.
+// The clock is taken before the first attempt only when the wait is limited.
+std::int64_t HoldWaitStart(const TableState& t);
+// After an attempt answered 43 with the hold still requested: false (and
+// the one-shot requests cleared) when the limit has passed, else true after
+// the pause between attempts.
+bool HoldWaitGoesOn(TableState& t, std::int64_t start);
+template <class Attempt>
+int WithHoldWait(TableState& t, Attempt&& attempt) {
+  const std::int64_t start = HoldWaitStart(t);
+  for (;;) {
+    const int r = attempt();
+    if (r != kErrHeld || (t.op_flags & kFlagHoldRequested) == 0) return r;
+    if (!HoldWaitGoesOn(t, start)) return kErrHeld;
+  }
+}
 
 // ---- queries ----
 std::string PositionFile(const TableState& t);
@@ -60,6 +76,9 @@ bool InFamily(const format::Entry& e, std::uint32_t table, std::uint8_t kind);
 // Key part of the key entry for `record` (ANSI image) and record number.
 format::Bytes KeyEntryKeyFromRecord(const TableState& t, int key, format::ByteView record,
                                     std::uint32_t record_number);
+// The same into *out, reusing its buffer.
+void KeyEntryKeyInto(const TableState& t, int key, format::ByteView record, std::uint32_t record_number,
+                     format::Bytes* out);
 // Releases the held record, if any (every read does this first).
 void ReleaseHeld(TableState& t);
 

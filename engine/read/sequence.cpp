@@ -151,14 +151,26 @@ bool InFamily(const Entry& e, std::uint32_t table, std::uint8_t kind) {
   return k.size() >= format::kTablePrefix && format::TableNumberOf(k) == table && k[4] == kind;
 }
 
-Bytes KeyEntryKeyFromRecord(const TableState& t, int key, ByteView record, std::uint32_t record_number) {
-  Bytes value;
-  if (format::InternalCode c =
-          format::EncodeKeyValue(t.key_specs[key], record, t.collation, t.oem, &value);
+void KeyEntryKeyInto(const TableState& t, int key, ByteView record, std::uint32_t record_number, Bytes* out) {
+  // As format::KeyEntryKey lays it out: prefix, value, and for a
+  // duplicates-allowed key the record number.
+  out->resize(format::kTablePrefix);
+  format::StoreU32Be(out->data(), t.table_number);
+  (*out)[4] = static_cast<std::uint8_t>(key);
+  if (format::InternalCode c = format::EncodeKeyValue(t.key_specs[key], record, t.collation, t.oem, out);
       !format::Ok(c))
     throw format::CorruptionError(c);
-  return format::KeyEntryKey(t.table_number, static_cast<std::uint8_t>(key), value,
-                             t.desc.keys[key].AllowsDuplicates(), record_number);
+  if (t.desc.keys[key].AllowsDuplicates()) {
+    const std::size_t at = out->size();
+    out->resize(at + 4);
+    format::StoreU32Be(out->data() + at, record_number);
+  }
+}
+
+Bytes KeyEntryKeyFromRecord(const TableState& t, int key, ByteView record, std::uint32_t record_number) {
+  Bytes k;
+  KeyEntryKeyInto(t, key, record, record_number, &k);
+  return k;
 }
 
 void ReleaseHeld(TableState& t) {

@@ -65,6 +65,34 @@ TEST(PageCache, PagesInConstantUseStayWhileOneUsePagesGo) {
   EXPECT_EQ(cache.Find(1), nullptr) << "the oldest one-use page is gone";
 }
 
+// Lookups answer the page of exactly that number through drops, renumbering
+// and clearing, also for numbers that share a lookup slot (n, n + 128, new
+// pages' negative numbers).
+TEST(PageCache, FindAnswersThePageOfThatNumberAfterDropsAndRenumbering) {
+  PageCache cache;
+  const PageNumber numbers[] = {5, 5 + 128, 5 + 256, -123, 77};
+  for (PageNumber n : numbers) EXPECT_EQ(cache.Lookup(n)->number, n);
+  for (PageNumber n : numbers) {
+    ASSERT_NE(cache.Find(n), nullptr);
+    EXPECT_EQ(cache.Find(n)->number, n);
+  }
+  cache.Drop(cache.Find(5 + 128));
+  EXPECT_EQ(cache.Find(5 + 128), nullptr);
+  EXPECT_EQ(cache.Find(5)->number, 5);
+  EXPECT_EQ(cache.Find(5 + 256)->number, 5 + 256);
+  CachedPage* fresh = cache.Lookup(-123);
+  cache.MarkDirty(fresh);
+  cache.Renumber(fresh, 5 + 128);  // a new page placed in the file at commit
+  EXPECT_EQ(cache.Find(-123), nullptr);
+  EXPECT_EQ(cache.Find(5 + 128), fresh);
+  cache.Drop(cache.Find(5));
+  EXPECT_EQ(cache.Find(5), nullptr);
+  EXPECT_EQ(cache.Find(5 + 128), fresh);
+  cache.Clear();
+  for (PageNumber n : numbers) EXPECT_EQ(cache.Find(n), nullptr);
+  EXPECT_EQ(cache.Lookup(77)->number, 77);
+}
+
 TEST(Cursor, ScansStayCompleteWhileOtherReadsEvictTheirPages) {
   TempDir dir;
   format::BulkOptions options;

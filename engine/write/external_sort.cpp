@@ -131,11 +131,9 @@ void ExternalSort::SortHeld() {
   // a key led by a field of few values often arrive in order).
   const std::uint8_t* base = items_.data();
   const std::size_t n = item_size_;
-  struct Slot {
-    std::uint64_t w0, w1;
-    std::uint32_t slot;
-  };
-  std::vector<Slot> slots(order_.size());
+  using Slot = SortSlot;
+  std::vector<Slot>& slots = slots_;
+  slots.resize(order_.size());
   for (std::size_t i = 0; i < order_.size(); ++i) {
     const std::uint8_t* item = base + static_cast<std::size_t>(order_[i]) * n;
     slots[i] = Slot{WordAt(item, n, 0), n > 8 ? WordAt(item, n, 8) : 0, order_[i]};
@@ -148,14 +146,15 @@ void ExternalSort::SortHeld() {
   };
   if (std::is_sorted(slots.begin(), slots.end(), less)) return;
   constexpr std::size_t kGroups = 1 << 16;
-  std::vector<std::uint32_t> first(kGroups + 1, 0);
+  std::vector<std::uint32_t>& first = group_first_;
+  first.assign(kGroups + 1, 0);
   for (const Slot& s : slots) ++first[(s.w0 >> 48) + 1];
   for (std::size_t g = 1; g <= kGroups; ++g) first[g] += first[g - 1];
-  std::vector<Slot> grouped(slots.size());
-  {
-    std::vector<std::uint32_t> at(first.begin(), first.end() - 1);
-    for (const Slot& s : slots) grouped[at[s.w0 >> 48]++] = s;
-  }
+  std::vector<Slot>& grouped = grouped_;
+  grouped.resize(slots.size());
+  std::vector<std::uint32_t>& at = group_at_;
+  at.assign(first.begin(), first.end() - 1);
+  for (const Slot& s : slots) grouped[at[s.w0 >> 48]++] = s;
   for (std::size_t g = 0; g < kGroups; ++g) {
     const auto from = grouped.begin() + first[g], to = grouped.begin() + first[g + 1];
     if (to - from > 1 && !std::is_sorted(from, to, less)) std::sort(from, to, less);
@@ -252,6 +251,8 @@ bool ExternalSort::Finish() {
   bool ok = Spill();
   items_.clear();
   items_.shrink_to_fit();
+  for (auto* v : {&slots_, &grouped_}) std::vector<SortSlot>().swap(*v);
+  for (auto* v : {&group_first_, &group_at_}) std::vector<std::uint32_t>().swap(*v);
   ok = spill_->Flush() && ok;
   if (!ok) return false;
   std::uint64_t at = 0;

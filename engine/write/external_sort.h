@@ -82,8 +82,18 @@ class ExternalSort {
   // True when reader a's current item sorts after reader b's.
   bool ReaderAfter(std::size_t a, std::size_t b) const;
 
+  // An item's first 16 bytes as two numbers, and its slot.
+  struct SortSlot {
+    std::uint64_t w0, w1;
+    std::uint32_t slot;
+  };
+
   std::size_t item_size_;
   std::size_t memory_limit_;
+  // SortHeld's working arrays, kept from run to run: a spill then allocates
+  // (and faults in) nothing.
+  std::vector<SortSlot> slots_, grouped_;
+  std::vector<std::uint32_t> group_first_, group_at_;
   std::string folder_;
   format::Bytes items_;               // slot i at i * item_size_
   std::vector<std::uint32_t> order_;  // the held slots; ascending by item after SortHeld

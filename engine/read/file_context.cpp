@@ -142,7 +142,7 @@ FileContext::~FileContext() {
 }
 
 void FileContext::ReplaceHandle(int fd, bool writable, ShareClass share) {
-  header_map_.Unmap();  // of the old handle; the next header read maps the new one
+  header_map_.Forget();  // of the old handle; the next header read maps the new one
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   writable_ = writable;
@@ -351,29 +351,29 @@ CachedPage* FileContext::CursorLeaf(const Cursor* cursor) {
   return page;
 }
 
-bool FileContext::FindExact(ByteView key, Entry* out, Cursor* cursor) {
+CachedPage* FileContext::LocateExact(ByteView key, Cursor* cursor, std::size_t* index) {
   EnsureValid();
-  if (!header_.HasRoot()) return false;
+  if (!header_.HasRoot()) return nullptr;
   if (CachedPage* leaf = CursorLeaf(cursor)) {
-    // i: key(i-1) <= key < key(i), or i == size and key(i-1) <= key.
     const PageEntries entries(leaf);
     const std::size_t n = entries.size();
     if (const std::size_t at = AtOrAfterCursor(entries, cursor->index, key); at < n && !entries.IsEmptyEntry(at)) {
       cache_.Touch(leaf);
-      entries.CopyTo(at, out);
       Place(cursor, leaf, at);
-      return true;
+      *index = at;
+      return leaf;
     }
+    // i: key(i-1) <= key < key(i), or i == size and key(i-1) <= key.
     std::size_t i = NearCursor(entries, cursor->index, key, true);
     if (i == 0 && CompareKeys(entries.key(0), key) <= 0 && CompareKeys(key, entries.key(n - 1)) <= 0)
       i = entries.UpperBound(key);
     const bool equal = i != 0 && CompareKeys(entries.key(i - 1), key) == 0;
     if (i != 0 && (i < n || equal)) {  // decided inside this leaf
       cache_.Touch(leaf);
-      if (!equal || entries.IsEmptyEntry(i - 1)) return false;
-      entries.CopyTo(i - 1, out);
+      if (!equal || entries.IsEmptyEntry(i - 1)) return nullptr;
       Place(cursor, leaf, i - 1);
-      return true;
+      *index = i - 1;
+      return leaf;
     }
   }
   PageNumber n = header_.root_page;
@@ -383,16 +383,37 @@ bool FileContext::FindExact(ByteView key, Entry* out, Cursor* cursor) {
     CheckLevel(page, expected);
     const PageEntries entries(page);
     const std::size_t i = entries.UpperBound(key);
-    if (i == 0) return false;
+    if (i == 0) return nullptr;
     if (page->level == 0) {
-      if (entries.IsEmptyEntry(i - 1) || CompareKeys(entries.key(i - 1), key) != 0) return false;
-      entries.CopyTo(i - 1, out);
+      if (entries.IsEmptyEntry(i - 1) || CompareKeys(entries.key(i - 1), key) != 0) return nullptr;
       Place(cursor, page, i - 1);
-      return true;
+      *index = i - 1;
+      return page;
     }
     expected = page->level - 1;
     n = entries.child(i - 1);
   }
+}
+
+bool FileContext::FindExact(ByteView key, Entry* out, Cursor* cursor) {
+  std::size_t i = 0;
+  const CachedPage* page = LocateExact(key, cursor, &i);
+  if (page == nullptr) return false;
+  PageEntries(page).CopyTo(i, out);
+  return true;
+}
+
+bool FileContext::FindExactData(ByteView key, ByteView* data, Cursor* cursor) {
+  std::size_t i = 0;
+  const CachedPage* page = LocateExact(key, cursor, &i);
+  if (page == nullptr) return false;
+  if (page->packed) {
+    const ByteView b = page->block.bytes(i);
+    *data = b.subspan(page->block.slots[i].key_length);
+  } else {
+    *data = page->entries[i].data();
+  }
+  return true;
 }
 
 bool FileContext::NextIn(PageNumber n, ByteView key, Entry* out, Cursor* cursor, int expected) {

@@ -96,6 +96,9 @@ class FileContext {
   // The three searches over key parts. The result is copied to *out.
   // FindExact: the entry whose key part equals `key`.
   bool FindExact(format::ByteView key, format::Entry* out, Cursor* cursor = nullptr);
+  // FindExactData: as FindExact, answering a view of the entry's data part
+  // inside the cache, valid until the next page access.
+  bool FindExactData(format::ByteView key, format::ByteView* data, Cursor* cursor);
   // FindNext: the least entry whose key part is greater than `key`.
   bool FindNext(format::ByteView key, format::Entry* out, Cursor* cursor = nullptr);
   // FindPrev: the greatest entry whose key part is less than `key` (never the EmptyEntry).
@@ -133,6 +136,9 @@ class FileContext {
   CachedPage* LoadPage(PageNumber n);
   void MapJournal();
   CachedPage* CursorLeaf(const Cursor* cursor);
+  // The leaf holding the entry whose key part is `key`, and its index there
+  // (the cursor placed on it); null when there is none.
+  CachedPage* LocateExact(format::ByteView key, Cursor* cursor, std::size_t* index);
   bool NextIn(PageNumber n, format::ByteView key, format::Entry* out, Cursor* cursor, int depth);
 
   std::string path_;

@@ -59,14 +59,25 @@ bool InstallHandler() {
 
 bool HeaderMap::Map(int fd, std::size_t n) {
   Unmap();
-  if (fd < 0 || n == 0 || !InstallHandler()) return false;
+  if (refused_) return false;
+  if (fd < 0 || n == 0 || !InstallHandler()) {
+    refused_ = true;
+    return false;
+  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) < n) return false;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    refused_ = true;
+    return false;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) < n) return false;  // may grow: tried again later
   const long page = ::sysconf(_SC_PAGESIZE);
   const std::size_t length = (n + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page) *
                              static_cast<std::size_t>(page);
   void* p = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) return false;
+  if (p == MAP_FAILED) {
+    refused_ = true;
+    return false;
+  }
   base_ = static_cast<std::uint8_t*>(p);
   length_ = length;
   n_ = n;

@@ -22,10 +22,18 @@ class HeaderMap {
   HeaderMap& operator=(const HeaderMap&) = delete;
 
   // Maps the first `n` bytes of `fd` when the file holds at least that
-  // many; false (nothing mapped) otherwise or when mapping fails.
+  // many; false (nothing mapped) otherwise or when mapping fails. A handle
+  // whose file cannot be mapped at all (mmap refused) is not tried again
+  // until Forget().
   bool Map(int fd, std::size_t n);
   void Unmap();
   bool mapped() const { return base_ != nullptr; }
+  bool refused() const { return refused_; }
+  // For a new handle: unmaps and tries again at the next Map.
+  void Forget() {
+    Unmap();
+    refused_ = false;
+  }
 
   // Copies the mapped bytes to `out` (the `n` given to Map). False when the
   // file was cut meanwhile and the read faulted: the mapping is dropped.
@@ -35,6 +43,7 @@ class HeaderMap {
   std::uint8_t* base_ = nullptr;
   std::size_t length_ = 0;  // bytes mapped (whole pages)
   std::size_t n_ = 0;       // bytes Copy() delivers
+  bool refused_ = false;
 };
 
 }  // namespace engine::read

@@ -51,23 +51,22 @@ bool ReadRecordImage(TableState& t, std::uint32_t record, format::Bytes* image) 
 }
 
 int FetchRecord(TableState& t, FileObject& file, const Entry& found) {
-  Entry& data_entry = t.scratch_data;
-  const Entry* data = &found;
+  // The record is copied straight from the cached page: nothing may access
+  // a page between the search and the copy.
+  format::ByteView data = found.data();
   const std::uint32_t record = RecordOf(found);
   if (format::KindOf(found.key()) != format::EntryKind::kData) {
     const auto key = DataSearchKey(t.table_number, record);
-    if (!t.file->FindExact(key, &data_entry, &t.data_cursor))
-      return kErrNotFound;
-    data = &data_entry;
+    if (!t.file->FindExactData(key, &data, &t.data_cursor)) return kErrNotFound;
   }
   if (t.op_flags & kFlagHoldRequested) {
     if (t.file->locks().LockRecord(record) != kOk) return kErrHeld;
     t.op_flags |= kFlagHeld;
     t.held_record = record;
   }
-  CheckImageSize(t, *data);
-  file.record.resize(t.desc.record_length);
-  std::copy(data->data().begin(), data->data().end(), file.record.begin());
+  if (data.size() != t.desc.record_length)
+    throw format::CorruptionError(static_cast<format::InternalCode>(kCodeRecordSize));
+  file.record.assign(data.begin(), data.end());
   if (t.oem)
     format::ConvertRecordStrings(t.def, format::OemDirection::kToAnsi, file.record.data(), file.record.size());
   t.last_read = file.record;

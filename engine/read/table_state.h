@@ -90,7 +90,6 @@ struct TableState {
   std::int64_t wait_started = 0;
   std::string position;                 // last position query result
   format::Entry scratch_candidate;      // reused buffers of the read path
-  format::Entry scratch_data;
   format::Bytes scratch_key;            // the search key of a direct read
   LastPositioning last_positioning;
   int last_code = 0;                    // last operation and its result (GETSTATE)

@@ -43,8 +43,19 @@ TEST(HeaderMap, MapsOnlyAFileThatHoldsAWholeHeader) {
     std::uint8_t out[format::kHeaderSize] = {};
     EXPECT_EQ(map.Copy(out), whole) << size;
     if (whole) EXPECT_EQ(out[300], 300 % 251);
+    EXPECT_FALSE(map.refused()) << "a short file may still grow: " << size;
     ::close(fd);
   }
+  // What can never be mapped is not tried again for the same handle.
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  HeaderMap map;
+  EXPECT_FALSE(map.Map(pipe_fds[0], format::kHeaderSize));
+  EXPECT_TRUE(map.refused());
+  map.Forget();
+  EXPECT_FALSE(map.refused());
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
 }
 
 TEST(HeaderMap, SeesWritesThroughAnotherHandleAtOnce) {

@@ -309,6 +309,10 @@ int32_t RunOrderReport(const std::string& data_dir, platform::ReportTarget* repo
   errors.SetPresenter(presenter);
   Dictionary dictionary(data_dir, &errors);
   dictionary.Init();
+  if (options.operations != nullptr) {
+    for (int t = 0; t < kTableCount; ++t)
+      dictionary.Source(static_cast<TableId>(t)).SampleOperationTimes(options.sample_operation_times);
+  }
   platform::EventLoop own_loop(options.clock);
   platform::EventLoop* loop = options.loop != nullptr ? options.loop : &own_loop;
   int32_t response = platform::kRequestCancelled;

@@ -154,6 +154,8 @@ struct RunOptions {
   // When set, receives the engine operations the run issued on each table
   // (indexed by TableId).
   std::array<platform::OperationCounts, kTableCount>* operations = nullptr;
+  // With operations: time one engine operation in this many (0: none).
+  int sample_operation_times = 0;
 };
 
 // Runs the whole report against the six tables in `data_dir`: the data

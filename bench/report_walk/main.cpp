@@ -12,12 +12,19 @@
 // database is then loaded into SQLite (not timed) and the SQL is timed. The
 // walk's figures are checked against the SQL's: every customer through an
 // order-independent checksum, the grand totals one by one.
+//
+// Where the walk's time goes: the engine operations it issued, per table and
+// kind and per record; what each kind costs alone; and a third walk over the
+// small database with one operation in 16 timed, which tells the engine's
+// share of the walk as it runs inside it.
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +34,7 @@
 #include <vector>
 
 #include "app/demo_database.h"
+#include "app/dictionary.h"
 #include "bench/support/demo_data.h"
 #include "app/order_report.h"
 #include "engine/read/table_reader.h"
@@ -121,7 +129,7 @@ class FigureTarget : public platform::ReportTarget {
 
 // Runs the walk over `data` in a forked child; the child's figures come back
 // through a pipe.
-bool WalkInChild(const std::string& data, Walk* out) {
+bool WalkInChild(const std::string& data, Walk* out, int sample_operation_times = 0) {
   *out = Walk{};
   const bool ok = bench::InChild(
       [&](Walk* w) {
@@ -132,6 +140,7 @@ bool WalkInChild(const std::string& data, Walk* out) {
         app::RunOptions options;
         options.bind = [&](const std::vector<platform::VarRef>& v) { target.Bind(v); };
         options.operations = &w->operations;
+        options.sample_operation_times = sample_operation_times;
         const bench::Timer t;
         w->response = app::RunOrderReport(data, &target, &window, &presenter, options);
         const bench::Took took = t.Elapsed();
@@ -147,6 +156,134 @@ bool WalkInChild(const std::string& data, Walk* out) {
 }
 
 using bench::PrepareDemoData;
+
+// What single engine operations cost through the same file layer the walk
+// uses (tables opened as the walk opens them, quick scan on), each kind
+// repeated on its own: NEXT over the items in key order, GET of products by
+// code, SET at the end of a customer's orders with the PREVIOUS that reads
+// the last one, and a SET at the start alone. CPU microseconds per operation.
+struct OperationCost {
+  double next = 0, get = 0, set = 0, set_previous = 0;
+};
+
+bool MeasureOperationCosts(const std::string& data, int customers, OperationCost* out) {
+  *out = OperationCost{};
+  return bench::InChild(
+      [&](OperationCost* c) {
+        platform::ErrorManager errors;
+        app::Dictionary d(data, &errors);
+        for (app::TableId t : {app::kItems, app::kProduct, app::kOrders}) {
+          if (d.Source(t).Open() != 0) return false;
+          d.Source(t).Send("QUICKSCAN=on");
+        }
+        auto per_op = [](auto&& body, long long n) {
+          const bench::Timer t;
+          const long long done = body(n);
+          return done > 0 ? t.Elapsed().cpu * 1e6 / static_cast<double>(done) : 0.0;
+        };
+        platform::EngineSource& items = d.Source(app::kItems);
+        c->next = per_op(
+            [&](long long n) {
+              long long k = 0;
+              if (items.SetPrefix(0, 0) != 0) return k;
+              while (k < n && items.Next() == 0) ++k;
+              return k;
+            },
+            1000000);
+        platform::EngineSource& products = d.Source(app::kProduct);
+        const int by_code = products.FindKey("PROD:BYCODE");
+        c->get = per_op(
+            [&](long long n) {
+              long long k = 0;
+              for (; k < n; ++k) {
+                products.Field("PROD:PRODCODE").SetReal(static_cast<double>(1 + k % 200));  // the demo's product codes
+                products.Get(by_code);
+              }
+              return k;
+            },
+            200000);
+        platform::EngineSource& orders = d.Source(app::kOrders);
+        const int by_customer = orders.FindKey("ORD:BYCUSTOMER");
+        const platform::VarRef custno = orders.Field("ORD:CUSTNO");
+        c->set_previous = per_op(
+            [&](long long n) {
+              long long k = 0;
+              for (; k < n; ++k) {
+                custno.SetReal(static_cast<double>(1 + (k * 7919) % customers));
+                if (orders.SetPrefixEnd(by_customer, 1) != 0) break;
+                orders.Previous();
+              }
+              return k;
+            },
+            100000);
+        c->set = per_op(
+            [&](long long n) {
+              long long k = 0;
+              for (; k < n; ++k) {
+                custno.SetReal(static_cast<double>(1 + (k * 7919) % customers));
+                if (orders.SetPrefix(by_customer, 1) != 0) break;
+              }
+              return k;
+            },
+            100000);
+        return true;
+      },
+      out);
+}
+
+// What the clock itself adds to each timed span (two back-to-back reads).
+double ThreadClockSpan() {
+  auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  constexpr int kReads = 200000;
+  double sum = 0;
+  for (int i = 0; i < kReads; ++i) {
+    const double a = now();
+    sum += now() - a;
+  }
+  return sum / kReads;
+}
+
+// A walk with one engine operation in `every` timed: the engine's share of
+// the walk as it runs inside it (page cache shared by six tables and all).
+void PrintSampledShare(const std::string& data, int customers, int every) {
+  Walk w;
+  if (!WalkInChild(data, &w, every) || w.response != 1) {
+    std::fprintf(stderr, "bench_report_walk: the sampled walk did not complete\n");
+    return;
+  }
+  platform::OperationCounts all;
+  for (const platform::OperationCounts& t : w.operations) all += t;
+  if (all.timed == 0) return;
+  const double span = ThreadClockSpan();
+  const double per_op = std::max(0.0, all.timed_seconds / static_cast<double>(all.timed) - span);
+  const double engine = per_op * static_cast<double>(all.Total());
+  // The walk's own time, without the engine and without the timing itself.
+  const double own = w.cpu - all.timed_seconds - (static_cast<double>(all.Total() - all.timed)) * per_op;
+  std::printf("inside the walk (%d customers, 1 operation in %d timed, clock span %.2f us taken off): engine "
+              "operations %.2f us each, %.2f s = %.0f%% of the walk; the walk's own work %.2f us per record\n",
+              customers, every, span * 1e6, per_op * 1e6, engine, 100.0 * engine / (engine + own),
+              own * 1e6 / static_cast<double>(w.records));
+}
+
+// The walk's engine operations at the single costs measured above: how much
+// of the walk's CPU time the per-operation path explains.
+void PrintOperationShare(const Walk& w, const OperationCost& c) {
+  platform::OperationCounts all;
+  for (const platform::OperationCounts& t : w.operations) all += t;
+  // Each PREVIOUS follows a SET at the end of a range; the other SETs go alone.
+  const long long set_alone = all.set - all.previous;
+  const double seconds =
+      (all.next * c.next + all.get * c.get + all.previous * c.set_previous + set_alone * c.set) / 1e6;
+  std::printf("engine operation costs alone (CPU us): NEXT %.2f, GET %.2f, SET+PREVIOUS %.2f, SET %.2f\n", c.next,
+              c.get, c.set_previous, c.set);
+  std::printf("engine operations at those costs: %.2f s of the walk's %.2f s CPU (%.0f%%); inside the walk they "
+              "cost more (see the sampled figure)\n",
+              seconds, w.cpu, 100.0 * seconds / w.cpu);
+}
 
 // Where the walk's engine operations go: per table and kind, and per record
 // taken of the level that reads the table (joined tables are fetched once
@@ -353,6 +490,13 @@ int main(int argc, char** argv) {
                 sizes[k], w.records, w.wall, w.cpu, w.records / w.cpu, w.hwm_kb, w.start_rss_kb);
   }
   PrintOperations(walks[1]);
+  OperationCost cost;
+  if (MeasureOperationCosts(large_dir, customers, &cost)) {
+    PrintOperationShare(walks[1], cost);
+  } else {
+    std::fprintf(stderr, "bench_report_walk: measuring single operations failed\n");
+  }
+  PrintSampledShare(small_dir, small, 16);
   std::printf("walk peak RSS: %ld KiB at %d customers, %ld KiB at %d (x%.2f)\n", walks[0].hwm_kb, small,
               walks[1].hwm_kb, customers, static_cast<double>(walks[1].hwm_kb) / walks[0].hwm_kb);
 

@@ -1,6 +1,7 @@
 #include "platform/files/engine_source.h"
 
 #include <cctype>
+#include <ctime>
 #include <cstring>
 #include <limits>
 
@@ -68,6 +69,12 @@ void SetExtreme(const FieldDef& f, uint8_t* p, bool highest) {
       break;
     case ValueType::kNone: break;
   }
+}
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -181,6 +188,13 @@ int EngineSource::Run(int code, int key) {
   }
   er::OperationArgs args;
   args.key = key;
+  if (sample_every_ > 0 && operations_.Total() % sample_every_ == 0) {
+    const double start = ThreadSeconds();
+    er::Operation(code, file_, args);
+    operations_.timed_seconds += ThreadSeconds() - start;
+    ++operations_.timed;
+    return file_.errors.error;
+  }
   er::Operation(code, file_, args);
   return file_.errors.error;
 }

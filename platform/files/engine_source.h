@@ -31,12 +31,17 @@ struct OperationCounts {
   long long next = 0;      // NEXT
   long long previous = 0;  // PREVIOUS
   long long get = 0;       // GET by key
+  // When sampling is on: the operations timed and their thread CPU seconds.
+  long long timed = 0;
+  double timed_seconds = 0;
   long long Total() const { return set + next + previous + get; }
   OperationCounts& operator+=(const OperationCounts& o) {
     set += o.set;
     next += o.next;
     previous += o.previous;
     get += o.get;
+    timed += o.timed;
+    timed_seconds += o.timed_seconds;
     return *this;
   }
 };
@@ -90,6 +95,9 @@ class EngineSource : public RecordSource {
   // The reading operations issued so far (those refused before reaching
   // the engine are not counted).
   const OperationCounts& Operations() const { return operations_; }
+  // Times one operation in `every` (0: none) with the thread's CPU clock,
+  // to tell how much of a run the engine's operations take.
+  void SampleOperationTimes(int every) { sample_every_ = every; }
 
   const SourceKey& Key(int key) const { return keys_[static_cast<size_t>(key)]; }
   int KeyCount() const { return static_cast<int>(keys_.size()); }
@@ -109,6 +117,7 @@ class EngineSource : public RecordSource {
   std::vector<uint8_t> buffer_;
   engine::read::FileObject file_;
   OperationCounts operations_;
+  int sample_every_ = 0;
 };
 
 }  // namespace platform

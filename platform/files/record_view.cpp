@@ -1,6 +1,7 @@
 #include "platform/files/record_view.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/errors/error_texts.h"
 
@@ -94,6 +95,7 @@ int RecordView::Reset() {
   error_ = kErrNone;
   ended_ = false;
   pending_ = false;
+  keeping_ = false;
   if (!ResolveRange()) {
     Fail(kErrInvalidIndexString);
     return error_;
@@ -110,6 +112,16 @@ uint8_t RecordView::Next() {
   if (pending_) {
     pending_ = false;
     return kViewRecord;
+  }
+  if (keeping_) {
+    if (delivered_ < kept_) {
+      RestoreRow(delivered_++);
+      return kViewRecord;
+    }
+    std::memcpy(primary_->Buffer(), end_.data(), end_.size());
+    keeping_ = false;
+    ended_ = true;
+    return kViewEnd;
   }
   const int e = primary_->Next();
   if (e == kErrRecordNotAvailable) {
@@ -150,18 +162,89 @@ int RecordView::ReadLimits(const VarRef& field, HeldValue* first, HeldValue* las
   return kErrNone;
 }
 
+void RecordView::SaveRow(int index) {
+  uint8_t* row = rows_.data() + static_cast<size_t>(index) * row_size_;
+  const size_t size = primary_->Layout().RecordSize();
+  std::memcpy(row, primary_->Buffer(), size);
+  row += size;
+  for (Join& join : joins_) {
+    const size_t n = join.related->Layout().RecordSize();
+    std::memcpy(row, join.related->Buffer(), n);
+    row += n;
+  }
+}
+
+void RecordView::RestoreRow(int index) {
+  const uint8_t* row = rows_.data() + static_cast<size_t>(index) * row_size_;
+  const size_t size = primary_->Layout().RecordSize();
+  std::memcpy(primary_->Buffer(), row, size);
+  row += size;
+  for (Join& join : joins_) {
+    const size_t n = join.related->Layout().RecordSize();
+    std::memcpy(join.related->Buffer(), row, n);
+    row += n;
+  }
+}
+
 int RecordView::ResetWithLimits(const VarRef& field, HeldValue* first, HeldValue* last) {
+  error_ = kErrNone;
+  ended_ = false;
+  pending_ = false;
+  keeping_ = false;
+  if (!ResolveRange()) {
+    first->CopyFrom(field);
+    last->CopyFrom(field);
+    first->Clear();
+    last->Clear();
+    Fail(kErrInvalidIndexString);
+    return error_;
+  }
+  row_size_ = primary_->Layout().RecordSize();
+  for (const Join& join : joins_) row_size_ += join.related->Layout().RecordSize();
+  // Sized once; the rows are reused by every later reset.
+  if (rows_.size() < row_size_ * static_cast<size_t>(read_ahead_)) rows_.resize(row_size_ * static_cast<size_t>(read_ahead_));
+  FillRange();
+  int e = primary_->SetPrefix(key_, static_cast<int>(range_.size()));
+  int kept = 0;
+  while (e == kErrNone) {
+    e = primary_->Next();
+    if (e == kErrRecordNotAvailable || (e == kErrNone && !InRange())) {
+      // The whole range is read: delivered from memory, then the buffers as
+      // the read that found its end left them.
+      end_.assign(primary_->Buffer(), primary_->Buffer() + primary_->Layout().RecordSize());
+      first->CopyFrom(field);
+      last->CopyFrom(field);
+      first->Clear();
+      last->Clear();
+      if (kept == 0) {
+        ended_ = true;  // as after Reset, the one read finds the end
+        return kErrNone;
+      }
+      RestoreRow(kept - 1);
+      last->CopyFrom(field);
+      RestoreRow(0);
+      first->CopyFrom(field);
+      keeping_ = true;
+      kept_ = kept;
+      delivered_ = 0;
+      return kErrNone;
+    }
+    if (e != kErrNone || kept == read_ahead_) break;
+    e = FetchJoins();
+    if (e == kErrNone) SaveRow(kept++);
+  }
+  if (e == kErrNone) return LimitsBackwards(field, first, last);  // longer than the read-ahead
+  // A failed read: as ReadLimits and Reset report it.
+  const int limits_error = ReadLimits(field, first, last);
+  Reset();
+  return limits_error;
+}
+
+int RecordView::LimitsBackwards(const VarRef& field, HeldValue* first, HeldValue* last) {
   first->CopyFrom(field);
   last->CopyFrom(field);
   first->Clear();
   last->Clear();
-  error_ = kErrNone;
-  ended_ = false;
-  pending_ = false;
-  if (!ResolveRange()) {
-    Fail(kErrInvalidIndexString);
-    return error_;
-  }
   const int fixed = static_cast<int>(range_.size());
   // The last record.
   FillRange();
@@ -206,6 +289,7 @@ int RecordView::ResetWithLimits(const VarRef& field, HeldValue* first, HeldValue
 void RecordView::Shutdown() {
   ended_ = true;
   pending_ = false;
+  keeping_ = false;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,11 +42,17 @@ class RecordView : public ViewManager {
   int Reset() override;
   uint8_t Next() override;
   int ReadLimits(const VarRef& field, HeldValue* first, HeldValue* last) override;
-  // Reads the last record of the range first, then positions at the start
-  // and reads the first record, which the next Next delivers without reading
-  // again: two reads fewer than ReadLimits and Reset for a range that has
-  // records; the same reads, and the same buffers, for an empty one.
+  // Reads the range forward from its start, keeping up to ReadAhead()
+  // records (with their joined records); a range that ends within them has
+  // its limits without reading backwards, and they are delivered from
+  // memory. A longer range reads its last record backwards, then positions
+  // at the start and reads the first record once more, which Next delivers
+  // without reading again. Records, limits and the buffers left at the end
+  // are those of ReadLimits and Reset.
   int ResetWithLimits(const VarRef& field, HeldValue* first, HeldValue* last) override;
+  // Records a range may have for ResetWithLimits to keep it in memory.
+  void SetReadAhead(int records) { read_ahead_ = records < 0 ? 0 : records; }
+  int ReadAhead() const { return read_ahead_; }
   int LastError() const override { return error_; }
   void Shutdown() override;
 
@@ -79,9 +86,25 @@ class RecordView : public ViewManager {
   std::vector<Join> joins_;
   int error_ = 0;
   bool ended_ = true;
+  // The last record by reading backwards, the first as pending.
+  int LimitsBackwards(const VarRef& field, HeldValue* first, HeldValue* last);
+  // Row `index` of the kept records: the primary record, then each join's.
+  void SaveRow(int index);
+  void RestoreRow(int index);
+
   // The buffers hold the range's first record, read (joins fetched) by
   // ResetWithLimits and not delivered yet.
   bool pending_ = false;
+  int read_ahead_ = 16;
+  // Records kept by ResetWithLimits: rows_ holds kept_ rows of row_size_
+  // bytes, delivered_ of them delivered; end_ is the primary buffer as the
+  // read that found the range's end left it, restored after the last row.
+  bool keeping_ = false;
+  int kept_ = 0;
+  int delivered_ = 0;
+  size_t row_size_ = 0;
+  std::vector<uint8_t> rows_;
+  std::vector<uint8_t> end_;
 };
 
 }  // namespace platform

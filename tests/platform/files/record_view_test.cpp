@@ -123,8 +123,9 @@ TEST_F(RecordViewTest, ReadErrorsAreKept) {
 
 // The limits and the start of the range in one pass deliver what ReadLimits
 // then Reset deliver (records, joins, limits, and the buffers left at the
-// end), with one read fewer when the range has records: its first record is
-// read once.
+// end). A range within the read-ahead is read once, forward: no read of its
+// first and last records for the limits; a longer one reads its first
+// record once.
 TEST_F(RecordViewTest, ResetWithLimitsMatchesReadLimitsThenReset) {
   view_.AddSortOrder("ITEM:BYORDER");
   view_.AddRange("ITEM:ORDERNO", VarRef::Long(&order_no_));
@@ -161,17 +162,27 @@ TEST_F(RecordViewTest, ResetWithLimitsMatchesReadLimitsThenReset) {
   };
   // Several records, none (between orders, and past the last), one at the
   // start and one at the end of the file.
-  for (const Case& c : {Case{7, 3}, Case{6, 0}, Case{10, 0}, Case{5, 1}, Case{9, 1}}) {
-    order_no_ = c.order;
-    const Pass two = pass(false);
-    const Pass one = pass(true);
-    EXPECT_EQ(one.rows, two.rows) << c.order;
-    EXPECT_EQ(one.rows.size(), c.rows) << c.order;
-    EXPECT_EQ(one.first, two.first) << c.order;
-    EXPECT_EQ(one.last, two.last) << c.order;
-    EXPECT_EQ(one.items, two.items) << c.order;
-    EXPECT_EQ(one.products, two.products) << c.order;
-    EXPECT_EQ(one.reads, two.reads - (c.rows > 0 ? 2 : 0)) << c.order << ": the first record and its join";
+  for (const int read_ahead : {16, 3, 2, 0}) {
+    view_.SetReadAhead(read_ahead);
+    for (const Case& c : {Case{7, 3}, Case{6, 0}, Case{10, 0}, Case{5, 1}, Case{9, 1}}) {
+      order_no_ = c.order;
+      const Pass two = pass(false);
+      const Pass one = pass(true);
+      const std::string at = "order " + std::to_string(c.order) + ", read-ahead " + std::to_string(read_ahead);
+      EXPECT_EQ(one.rows, two.rows) << at;
+      EXPECT_EQ(one.rows.size(), c.rows) << at;
+      EXPECT_EQ(one.first, two.first) << at;
+      EXPECT_EQ(one.last, two.last) << at;
+      EXPECT_EQ(one.items, two.items) << at;
+      EXPECT_EQ(one.products, two.products) << at;
+      if (c.rows == 0) {
+        EXPECT_EQ(one.reads, two.reads - 1) << at << ": one read finds the range empty";
+      } else if (c.rows <= static_cast<size_t>(read_ahead)) {
+        EXPECT_EQ(one.reads, two.reads - 4) << at << ": first and last records and their joins";
+      } else {
+        EXPECT_EQ(one.reads, two.reads - 2 + 2 * read_ahead + 1) << at << ": the read-ahead, then backwards";
+      }
+    }
   }
 
   // A failing read is the limits' error, as from ReadLimits.

@@ -189,7 +189,7 @@ bool MeasureOperationCosts(const std::string& data, int customers, OperationCost
               while (k < n && items.Next() == 0) ++k;
               return k;
             },
-            1000000);
+            300000);
         platform::EngineSource& products = d.Source(app::kProduct);
         const int by_code = products.FindKey("PROD:BYCODE");
         c->get = per_op(
@@ -201,7 +201,7 @@ bool MeasureOperationCosts(const std::string& data, int customers, OperationCost
               }
               return k;
             },
-            200000);
+            100000);
         platform::EngineSource& orders = d.Source(app::kOrders);
         const int by_customer = orders.FindKey("ORD:BYCUSTOMER");
         const platform::VarRef custno = orders.Field("ORD:CUSTNO");
@@ -215,7 +215,7 @@ bool MeasureOperationCosts(const std::string& data, int customers, OperationCost
               }
               return k;
             },
-            100000);
+            20000);
         c->set = per_op(
             [&](long long n) {
               long long k = 0;
@@ -225,7 +225,7 @@ bool MeasureOperationCosts(const std::string& data, int customers, OperationCost
               }
               return k;
             },
-            100000);
+            50000);
         return true;
       },
       out);

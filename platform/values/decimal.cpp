@@ -63,16 +63,17 @@ unsigned long long IntPow10(int n) {
   return p;
 }
 
-// Writes a magnitude that fits the digit nibbles, right aligned.
+// Writes a magnitude below 10^digits, right aligned: two digits per byte
+// from the last, the first digit nibble in byte 0 beside the sign.
 void WriteUnits(uint8_t* bytes, int digits, bool negative, unsigned long long magnitude) {
-  const int nibbles = DigitNibbles(digits);
   const int size = static_cast<int>(DecimalSize(digits));
-  for (int i = 0; i < size; ++i) bytes[i] = 0;
-  SetNibble(bytes, 0, negative && magnitude != 0 ? kNegativeSignNibble : 0);
-  for (int pos = nibbles; pos >= 1 && magnitude != 0; --pos) {
-    SetNibble(bytes, pos, static_cast<uint8_t>(magnitude % 10));
-    magnitude /= 10;
+  const uint8_t sign = negative && magnitude != 0 ? kNegativeSignNibble : 0;
+  for (int i = size - 1; i >= 1; --i) {
+    const unsigned two = static_cast<unsigned>(magnitude % 100);
+    magnitude /= 100;
+    bytes[i] = static_cast<uint8_t>(((two / 10) << 4) | (two % 10));
   }
+  bytes[0] = static_cast<uint8_t>((sign << 4) | (magnitude % 10));
 }
 
 }  // namespace

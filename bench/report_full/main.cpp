@@ -84,6 +84,16 @@ bool RunInChild(const std::string& data, bool full, const Extras& extras, Run* o
         platform::MemoryWindow window;
         platform::RecordingPresenter presenter;
         app::RunOptions options;
+        // The measured part: the report over `target`, and what it left.
+        auto Timed = [&](auto& target) {
+          const bench::Timer t;
+          r.response = app::RunOrderReport(data, &target, &window, &presenter, options);
+          const bench::Took took = t.Elapsed();
+          r.wall = took.wall;
+          r.cpu = took.cpu;
+          r.hwm_kb = HwmKb();
+          r.bands = target.bands;
+        };
         if (full) {
           platform::print::LayoutResource resource;
           platform::print::LayoutError layout_error;
@@ -93,12 +103,7 @@ bool RunInChild(const std::string& data, bool full, const Extras& extras, Run* o
           }
           CountingRender target(*resource.FindReport(app::kReportName), extras.keep);
           options.bind = [&](const std::vector<platform::VarRef>& v) { target.Bind(v); };
-          const double wall = Now(), cpu = CpuSeconds();
-          r.response = app::RunOrderReport(data, &target, &window, &presenter, options);
-          r.wall = Now() - wall;
-          r.cpu = CpuSeconds() - cpu;
-          r.hwm_kb = HwmKb();
-          r.bands = target.bands;
+          Timed(target);
           r.pages = target.PageCount();
           if (!target.error().empty()) std::fprintf(stderr, "pages: %s\n", target.error().c_str());
           platform::print::ReportJob* job = target.job();
@@ -127,12 +132,7 @@ bool RunInChild(const std::string& data, bool full, const Extras& extras, Run* o
           }
         } else {
           NullTarget target;
-          const double wall = Now(), cpu = CpuSeconds();
-          r.response = app::RunOrderReport(data, &target, &window, &presenter, options);
-          r.wall = Now() - wall;
-          r.cpu = CpuSeconds() - cpu;
-          r.hwm_kb = HwmKb();
-          r.bands = target.bands;
+          Timed(target);
         }
         for (const auto& m : presenter.shown)
           std::fprintf(stderr, "message: %s: %s\n", m.title.c_str(), m.text.c_str());

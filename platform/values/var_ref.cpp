@@ -56,31 +56,7 @@ bool IsIntegerType(ValueType type) {
          type == ValueType::kLong || type == ValueType::kUlong;
 }
 
-// Stores a plain decimal text into an integer variable: rounded half away
-// from zero, clamped to the type's range.
-StoreResult StoreIntegerText(const VarRef& ref, const std::string& plain) {
-  std::string rounded = RoundDecimalText(plain, 0);
-  bool negative = !rounded.empty() && rounded[0] == '-';
-  IntRange range = RangeOf(ref.type);
-  if (IntegerDigits(rounded) > 18) {
-    SaveInteger(ref, negative ? range.low : range.high);
-    return kStoreClamped;
-  }
-  long long v = std::strtoll(rounded.c_str(), nullptr, 10);
-  if (v < range.low) {
-    SaveInteger(ref, range.low);
-    return kStoreClamped;
-  }
-  if (v > range.high) {
-    SaveInteger(ref, range.high);
-    return kStoreClamped;
-  }
-  SaveInteger(ref, v);
-  return kStoreOk;
-}
-
-// A whole number into an integer variable, clamped to the type's range
-// (as StoreIntegerText stores its text).
+// A whole number into an integer variable, clamped to the type's range.
 StoreResult StoreInteger(const VarRef& ref, long long v) {
   const IntRange range = RangeOf(ref.type);
   if (v < range.low) {
@@ -93,6 +69,19 @@ StoreResult StoreInteger(const VarRef& ref, long long v) {
   }
   SaveInteger(ref, v);
   return kStoreOk;
+}
+
+// Stores a plain decimal text into an integer variable: rounded half away
+// from zero, clamped to the type's range.
+StoreResult StoreIntegerText(const VarRef& ref, const std::string& plain) {
+  std::string rounded = RoundDecimalText(plain, 0);
+  bool negative = !rounded.empty() && rounded[0] == '-';
+  IntRange range = RangeOf(ref.type);
+  if (IntegerDigits(rounded) > 18) {
+    SaveInteger(ref, negative ? range.low : range.high);
+    return kStoreClamped;
+  }
+  return StoreInteger(ref, std::strtoll(rounded.c_str(), nullptr, 10));
 }
 
 // The value of an integer variable.

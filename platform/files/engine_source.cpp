@@ -8,6 +8,7 @@
 #include "engine/format/key_encoding.h"
 #include "engine/read/codes.h"
 #include "engine/read/operation_entry.h"
+#include "engine/write/record_install.h"
 #include "platform/errors/error_texts.h"
 #include "platform/values/decimal.h"
 #include "platform/values/text.h"
@@ -119,6 +120,10 @@ void EngineSource::Declare(const RecordLayout& layout, const std::vector<SourceK
 }
 
 int EngineSource::Open(int mode) {
+  // The whole engine, not its reading half alone: a read of a shared file
+  // must take its reader lock, or it could see another process's commit
+  // half written.
+  engine::write::InstallRecordWriting();
   er::OperationArgs args;
   args.number = mode;
   er::Operation(er::kOpOpen, file_, args);

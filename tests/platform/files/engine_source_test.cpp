@@ -1,7 +1,12 @@
 // The engine-backed record source over a real table file: positioning by a
 // key prefix from either end, fetching by key, error numbers, and a view
 // with a range reading through it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +139,36 @@ TEST_F(EngineSourceTest, MissingFileAndWrongDeclarationAreRefused) {
   wrong.SetFileName(dir_ + "/T");
   EXPECT_NE(wrong.Open(), kErrNone);
   EXPECT_FALSE(wrong.IsOpen());
+}
+
+// Another process's commit holds the writer range (every reader byte) while
+// it writes; a read of the fully shared file waits for it to finish.
+TEST_F(EngineSourceTest, ReadWaitsWhileAnotherProcessCommits) {
+  const int fd = ::open((dir_ + "/T.RVK").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0x80000000ll;  // the lock area; reader bytes 0..1022
+  range.l_len = 1023;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &range), 0);
+  constexpr auto kHeld = std::chrono::milliseconds(300);
+  std::thread commit([&] {
+    std::this_thread::sleep_for(kHeld);
+    struct flock off = range;
+    off.l_type = F_UNLCK;
+    ::fcntl(fd, F_OFD_SETLK, &off);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const int opened = source_.Open();
+  source_.Field("T:ID").SetReal(3);
+  const int got = opened == kErrNone ? source_.Get(1) : opened;
+  const auto took = std::chrono::steady_clock::now() - start;
+  commit.join();
+  ::close(fd);
+  ASSERT_EQ(got, kErrNone);
+  EXPECT_EQ(Name(), "Bravo");
+  EXPECT_GE(took, kHeld - std::chrono::milliseconds(20));
 }
 
 TEST_F(EngineSourceTest, ViewReadsTheRangeOfAParent) {

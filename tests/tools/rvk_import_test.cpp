@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "tools/rvk/import_commands.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -153,7 +155,9 @@ TEST_F(RvkImport, RefusesWhatItCannotImportWithoutTouchingTheFile) {
     const Outcome r = Rvk(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    if (std::string(c.what) != "unknown column") EXPECT_FALSE(fs::exists(dir_ / "db.rvk"));
+    if (std::string(c.what) != "unknown column") {
+      EXPECT_FALSE(fs::exists(dir_ / "db.rvk"));
+    }
   }
 }
 
@@ -177,6 +181,26 @@ TEST_F(RvkImport, SendPrintsTheAnswerBeforeTheAssignment) {
     EXPECT_EQ(r.status, c.status) << r.err;
     EXPECT_EQ(r.out, c.out);
   }
+}
+
+// Stopped between rows (Ctrl-C in the program): the good rows read so far
+// are committed and readable, nothing after them is stored, and the status
+// says the import did not finish.
+TEST_F(RvkImport, StopKeepsTheRowsStoredSoFar) {
+  std::string csv = "ITE:ID,ITE:NAME\n";
+  for (int i = 1; i <= 10; ++i) csv += std::to_string(i) + (i == 2 ? ",much too long\n" : ",n\n");
+  Write("items.csv", csv);
+  int rows = 0;
+  std::ostringstream out, err;
+  const std::string table = (dir_ / "db.rvk").string() + "\\!ITEMS";
+  EXPECT_EQ(rvk::Import(table, (dir_ / "items.csv").string(), (dir_ / "schema.json").string(), {}, out, err,
+                        [&] { return ++rows > 4; }),
+            1);
+  EXPECT_NE(err.str().find("stopped after line 5; the good rows up to it are stored"), std::string::npos) << err.str();
+  EXPECT_NE(out.str().find("imported 3 rows into ITEMS; 1 bad row not stored"), std::string::npos) << out.str();
+  const Outcome dump = Rvk("dump 'db.rvk\\!ITEMS' --key ITE:KEYID");
+  EXPECT_EQ(dump.out, "ITE:ID,ITE:NAME,ITE:PRICE\n1,n,0.00\n3,n,0.00\n4,n,0.00\n");
+  EXPECT_EQ(Rvk("check db.rvk").status, 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ struct Options {
   std::string password;
   std::string key;             // dump: key order by this key (name or 1-based number)
   std::string format = "csv";  // dump: csv | json
+  int progress = -1;           // build: 1 show progress, 0 not, -1 when stderr is a terminal
 };
 
 int Tables(const std::string& file, const Options& o, std::ostream& out, std::ostream& err);

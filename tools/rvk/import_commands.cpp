@@ -14,6 +14,7 @@
 #include "engine/write/record_install.h"
 #include "tools/rvk/csv_reader.h"
 #include "tools/rvk/field_text.h"
+#include "tools/rvk/interrupt_watch.h"
 #include "tools/rvk/schema.h"
 
 namespace rvk {
@@ -88,7 +89,7 @@ int SendCommand(const std::string& name, const std::string& command, const Optio
 }
 
 int Import(const std::string& name, const std::string& csv_path, const std::string& schema_path, const Options& o,
-           std::ostream& out, std::ostream& err) {
+           std::ostream& out, std::ostream& err, std::function<bool()> stop) {
   engine::write::InstallRecordWriting();
   const engine::read::TableName split = engine::read::SplitTableName(name);
   const std::string full = split.file + engine::read::kTableSeparator + split.table;
@@ -124,7 +125,18 @@ int Import(const std::string& name, const std::string& csv_path, const std::stri
   }
   const engine::format::Bytes blank = BlankRecord(d);
   int stored = 0, bad = 0;
+  // Stream mode: the engine commits in bounded batches instead of after every
+  // row (each commit flushes the disk several times). Ctrl-C stops between
+  // rows and what was stored is committed before the import ends.
+  InterruptWatch watch;
+  if (!stop) stop = [] { return InterruptWatch::Interrupted(); };
+  engine::read::Operation(engine::read::kOpStream, table.file());
+  bool interrupted = false;
   for (;;) {
+    if (stop()) {
+      interrupted = true;
+      break;
+    }
     const CsvReader::Result r = reader.Next(&cells, &line, &problem);
     if (r == CsvReader::Result::kEnd) break;
     auto reject = [&](const std::string& why) {
@@ -160,10 +172,14 @@ int Import(const std::string& name, const std::string& csv_path, const std::stri
       ++stored;
     }
   }
+  engine::read::Operation(engine::read::kOpFlush, table.file());
+  if (const int e = table.error(); e != 0)
+    return Fail(err, name, "writing the last rows failed (error " + std::to_string(e) + "); run rvk check");
+  if (interrupted) err << csv_path << ": stopped after line " << line << "; the good rows up to it are stored\n";
   out << "imported " << stored << " row" << (stored == 1 ? "" : "s") << " into " << split.table;
   if (bad) out << "; " << bad << " bad row" << (bad == 1 ? "" : "s") << " not stored";
   out << "\n";
-  return bad ? 1 : 0;
+  return bad || interrupted ? 1 : 0;
 }
 
 }  // namespace rvk

@@ -3,6 +3,7 @@
 // conventions as commands.h.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -15,8 +16,11 @@ int SendCommand(const std::string& name, const std::string& command, const Optio
 
 // The CSV's header line names the fields (as `rvk dump` writes them). Each
 // row is stored whole or not at all; a bad row is reported with its line
-// number and the import goes on. Exit code 1 when any row was bad.
+// number and the import goes on. Rows are committed in batches and at the
+// end; `stop`, asked before every row (by default: was Ctrl-C pressed?),
+// ends the import early with what was stored kept. Exit code 1 when any row
+// was bad or the import was stopped.
 int Import(const std::string& name, const std::string& csv_path, const std::string& schema_path, const Options& o,
-           std::ostream& out, std::ostream& err);
+           std::ostream& out, std::ostream& err, std::function<bool()> stop = {});
 
 }  // namespace rvk

@@ -4,7 +4,7 @@
 //   rvk dump FILE[\!TABLE] [--key NAME] [--format csv|json] [--password P]
 //   rvk check FILE [--password P]
 //   rvk info FILE
-//   rvk build FILE[\!TABLE] [--key NAME]
+//   rvk build FILE[\!TABLE] [--key NAME] [--progress | --no-progress]
 //   rvk export FILE DIR
 //   rvk send FILE[\!TABLE] COMMAND
 //   rvk import FILE[\!TABLE] DATA.csv [--schema SCHEMA.json]
@@ -24,7 +24,7 @@ constexpr const char* kUsage =
     "       rvk dump FILE[\\!TABLE] [--key NAME] [--format csv|json] [--password P]\n"
     "       rvk check FILE [--password P]\n"
     "       rvk info FILE [--password P]\n"
-    "       rvk build FILE[\\!TABLE] [--key NAME] [--password P]\n"
+    "       rvk build FILE[\\!TABLE] [--key NAME] [--progress | --no-progress] [--password P]\n"
     "       rvk export FILE DIR [--password P]\n"
     "       rvk send FILE[\\!TABLE] COMMAND [--password P]\n"
     "       rvk import FILE[\\!TABLE] DATA.csv [--schema SCHEMA.json] [--password P]\n";
@@ -32,6 +32,8 @@ constexpr const char* kUsage =
 // What --help adds: the commands that write, and the schema format.
 constexpr const char* kHelp =
     "\n"
+    "build shows its progress on a terminal (--progress: always, --no-progress:\n"
+    "  never); Ctrl-C stops it, leaving the keys not yet built incomplete.\n"
     "send runs one driver command (DecimalCheck, FULLBUILD, FLAGS, PNM, PNMQ, TCF,\n"
     "  e.g. \"FLAGS=12\" or \"PNM=\") on the table and prints its answer.\n"
     "import stores the rows of a CSV file (as dump writes it: RFC 4180 quoting,\n"
@@ -80,6 +82,8 @@ int main(int argc, char** argv) {
       else if (a == "--key") o.key = *v;
       else if (a == "--schema") schema = *v;
       else o.format = *v;
+    } else if (a == "--progress" || a == "--no-progress") {
+      o.progress = a == "--progress" ? 1 : 0;
     } else if (a.rfind("--", 0) == 0) {
       return Usage("unknown option " + a);
     } else {

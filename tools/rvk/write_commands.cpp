@@ -1,6 +1,7 @@
 #include "tools/rvk/write_commands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <ostream>
@@ -9,7 +10,10 @@
 #include "engine/read/codes.h"
 #include "engine/read/operation_entry.h"
 #include "engine/read/table_reader.h"
+#include "engine/write/deferred_build.h"
 #include "engine/write/record_install.h"
+#include "tools/rvk/build_window.h"
+#include "tools/rvk/interrupt_watch.h"
 
 namespace rvk {
 
@@ -24,7 +28,8 @@ int Fail(std::ostream& err, const std::string& name, const std::string& problem)
 
 }  // namespace
 
-int Build(const std::string& name, const Options& o, std::ostream& out, std::ostream& err) {
+int Build(const std::string& name, const Options& o, std::ostream& out, std::ostream& err,
+          std::function<bool()> cancelled) {
   engine::write::InstallRecordWriting();
   TableReader reader;
   // Read/write, deny write: a build needs the table to itself.
@@ -37,12 +42,29 @@ int Build(const std::string& name, const Options& o, std::ostream& out, std::ost
     if (args.key < 0) return Fail(err, name, "no key " + o.key);
     code = engine::read::kOpBuildKey;
   }
-  engine::read::Operation(code, reader.file(), args);
-  const int e = reader.error();
+  const std::string what = o.key.empty() ? "every key" : "key " + o.key;
+  int e = 0;
+  if (o.progress == 1 || (o.progress < 0 && ::isatty(STDERR_FILENO) == 1)) {
+    // Deferred to the progress window: the build is posted, then run by it.
+    InterruptWatch watch;
+    TerminalBuildWindow window(err, "building " + what + " of " + name, std::move(cancelled));
+    engine::read::OperationArgs mark;
+    mark.property = engine::write::kPropertyBuildGranularity;
+    mark.text = "100";  // a report at every step
+    engine::read::Operation(engine::read::kOpSetProperty, reader.file(), mark);
+    engine::read::Operation(code, reader.file(), args);
+    e = reader.error();
+    if (e == 0) e = window.RunPosted();
+  } else {
+    engine::read::Operation(code, reader.file(), args);
+    e = reader.error();
+  }
   if (e == engine::read::kErrDuplicateKey)
     return Fail(err, name, "duplicate key values: the key holds the other records and stays incomplete");
+  if (e == engine::read::kErrBuildCancelled)
+    return Fail(err, name, "build cancelled: the keys not yet built stay incomplete; run rvk build again");
   if (e != 0) return Fail(err, name, "build failed (error " + std::to_string(e) + ")");
-  out << "built " << (o.key.empty() ? "every key" : "key " + o.key) << " of " << name << "\n";
+  out << "built " << what << " of " << name << "\n";
   return 0;
 }
 

@@ -2,6 +2,7 @@
 // CSV in the dump format). Same conventions as commands.h.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -10,7 +11,10 @@
 namespace rvk {
 
 // Builds every key of the table (BUILDfile), or the one named by --key.
-int Build(const std::string& name, const Options& o, std::ostream& out, std::ostream& err);
+// With progress the build runs under the terminal's progress window, which
+// stops it when `cancelled` says so (by default: Ctrl-C was pressed).
+int Build(const std::string& name, const Options& o, std::ostream& out, std::ostream& err,
+          std::function<bool()> cancelled = {});
 // Writes DIR/<TABLE>.csv for every table of FILE.
 int Export(const std::string& file, const std::string& dir, const Options& o, std::ostream& out, std::ostream& err);
 

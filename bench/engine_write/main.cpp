@@ -11,7 +11,8 @@
 //
 //   bench_engine_write [records]   (default 1000000; (c) uses 10 x records)
 // BENCH_SKIP_LARGE=1 leaves out (c); BENCH_ENGINE_ONLY=1 runs no SQLite
-// side (for profiling the engine: no ratios are printed then).
+// side (for profiling the engine: no ratios are printed then);
+// BENCH_SKIP_ADD=1 leaves out (a).
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -275,8 +276,9 @@ int main(int argc, char** argv) {
 
   int failures = 0;
   const bool sqlite = std::getenv("BENCH_ENGINE_ONLY") == nullptr;
-  const Report ea = InChild([&](Report* r) { EngineAdd(dir + "/a.rvk", n, r); });
-  const Report sa = sqlite ? InChild([&](Report* r) { SqlAdd(dir + "/a.db", n, r); }) : Report{};
+  const bool add = std::getenv("BENCH_SKIP_ADD") == nullptr;
+  const Report ea = add ? InChild([&](Report* r) { EngineAdd(dir + "/a.rvk", n, r); }) : Report{};
+  const Report sa = sqlite && add ? InChild([&](Report* r) { SqlAdd(dir + "/a.db", n, r); }) : Report{};
   failures += Failed("engine ADD", ea) + Failed("sqlite INSERT", sa);
   const Report eb = InChild([&](Report* r) { EngineAppendBuild(dir + "/b.rvk", n, r); });
   const Report sb = sqlite ? InChild([&](Report* r) { SqlAppendBuild(dir + "/b.db", n, r); }) : Report{};
@@ -289,7 +291,7 @@ int main(int argc, char** argv) {
     std::printf("engine only: (a) ADD %.2f s (%.2f CPU); (b) APPEND %.2f s (%.2f CPU), BUILDfile %.2f s (%.2f CPU)\n",
                 ea.step[0].wall, ea.step[0].cpu, eb.step[0].wall, eb.step[0].cpu, eb.step[1].wall, eb.step[1].cpu);
   } else if (!failures) {
-    Row("(a) ADD, both keys, 1 transaction", ea.step[0], sa.step[0], "<= 2.0");
+    if (add) Row("(a) ADD, both keys, 1 transaction", ea.step[0], sa.step[0], "<= 2.0");
     Row("(b) APPEND | INSERT, no index", eb.step[0], sb.step[0], "");
     Row("(b) BUILDfile | CREATE INDEX x2", eb.step[1], sb.step[1], "");
     Row("(b) together", Plus(eb.step[0], eb.step[1]), Plus(sb.step[0], sb.step[1]), "<= 1.0");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/format/bytes.h"
+#include "engine/format/entry_bytes.h"
 
 namespace engine::format {
 
@@ -16,17 +17,15 @@ inline constexpr std::size_t kMaxEntryLength = 15093;
 inline constexpr std::size_t kMaxPrefix = 63;
 
 struct Entry {
-  Bytes bytes;                   // key part, then data part
+  EntryBytes bytes;              // key part, then data part
   std::uint16_t key_length = 0;  // invariant: key_length <= bytes.size()
   std::uint32_t child = 0;       // child page number; index pages only
 
   Entry() = default;
-  Entry(Bytes b, std::uint16_t key_len, std::uint32_t child_page = 0)
+  Entry(EntryBytes b, std::uint16_t key_len, std::uint32_t child_page = 0)
       : bytes(std::move(b)), key_length(key_len), child(child_page) {}
   // An entry made of a key part only (search entries, separators).
-  static Entry KeyOnly(ByteView key) {
-    return Entry(Bytes(key.begin(), key.end()), static_cast<std::uint16_t>(key.size()));
-  }
+  static Entry KeyOnly(ByteView key) { return Entry(EntryBytes(key), static_cast<std::uint16_t>(key.size())); }
 
   ByteView key() const { return ByteView(bytes.data(), key_length); }
   ByteView data() const { return ByteView(bytes.data() + key_length, bytes.size() - key_length); }

@@ -1,6 +1,7 @@
 #include "engine/format/entry_kinds.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace engine::format {
 
@@ -86,11 +87,14 @@ Bytes KeyEntryKey(std::uint32_t table, std::uint8_t key_number, ByteView value, 
 
 namespace {
 
-InternalCode Finish(Bytes key, ByteView data, Entry* out) {
+InternalCode Finish(const Bytes& key, ByteView data, Entry* out) {
   if (key.size() + data.size() > kMaxEntryLength) return InternalCode::kEntryTooLong;
-  std::uint16_t key_length = static_cast<std::uint16_t>(key.size());
-  AppendBytes(key, data);
-  *out = Entry(std::move(key), key_length);
+  // Written straight into the entry's own bytes (inline when short).
+  std::uint8_t* p = out->bytes.ResizeForOverwrite(key.size() + data.size());
+  if (!key.empty()) std::memcpy(p, key.data(), key.size());
+  if (!data.empty()) std::memcpy(p + key.size(), data.data(), data.size());
+  out->key_length = static_cast<std::uint16_t>(key.size());
+  out->child = 0;
   return InternalCode::kOk;
 }
 
@@ -101,7 +105,17 @@ bool HasPrefix(const Entry& e, std::size_t key_length, std::uint8_t kind) {
 }  // namespace
 
 InternalCode MakeDataEntry(std::uint32_t table, std::uint32_t record, ByteView image, Entry* out) {
-  return Finish(DataKey(table, record), image, out);
+  // Every record write forms one: laid out in place (DataKey's bytes, then the image).
+  constexpr std::size_t key_length = kTablePrefix + 4;
+  if (key_length + image.size() > kMaxEntryLength) return InternalCode::kEntryTooLong;
+  std::uint8_t* p = out->bytes.ResizeForOverwrite(key_length + image.size());
+  StoreU32Be(p, table);
+  p[4] = kKindData;
+  StoreU32Be(p + kTablePrefix, record);
+  if (!image.empty()) std::memcpy(p + key_length, image.data(), image.size());
+  out->key_length = key_length;
+  out->child = 0;
+  return InternalCode::kOk;
 }
 
 InternalCode MakeKeyEntry(std::uint32_t table, std::uint8_t key_number, ByteView value,
@@ -152,17 +166,24 @@ InternalCode MakeTableNameEntry(std::string_view name, std::uint32_t table, Entr
 
 InternalCode MakeTransactionEntry(std::uint32_t transaction_id, std::string_view tcf_name,
                                   Entry* out) {
-  Bytes data;
-  AppendU32Le(data, transaction_id);
-  data.insert(data.end(), tcf_name.begin(), tcf_name.end());
-  data.push_back(0);
-  return Finish(Bytes{kKindTransaction}, data, out);
+  // Key 0xFF; data the id (u32le), the name and its terminating zero.
+  const std::size_t length = 1 + 4 + tcf_name.size() + 1;
+  if (length > kMaxEntryLength) return InternalCode::kEntryTooLong;
+  std::uint8_t* p = out->bytes.ResizeForOverwrite(length);
+  p[0] = kKindTransaction;
+  StoreU32Le(p + 1, transaction_id);
+  if (!tcf_name.empty()) std::memcpy(p + 5, tcf_name.data(), tcf_name.size());
+  p[length - 1] = 0;
+  out->key_length = 1;
+  out->child = 0;
+  return InternalCode::kOk;
 }
 
 Entry MakeTransactionMark(std::uint32_t transaction_id) {
-  Bytes key;
-  AppendU32Le(key, transaction_id);
-  return Entry(std::move(key), 4);
+  Entry e;
+  StoreU32Le(e.bytes.ResizeForOverwrite(4), transaction_id);
+  e.key_length = 4;
+  return e;
 }
 
 InternalCode KeyEntryRecord(const Entry& e, std::uint32_t* record) {

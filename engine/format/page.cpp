@@ -1,6 +1,7 @@
 #include "engine/format/page.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/format/block_map.h"
@@ -21,7 +22,7 @@ PageHeaderFields ReadPageHeader(const std::uint8_t* p) {
 
 Entry DecodedBlock::MakeEntry(std::size_t i) const {
   ByteView b = bytes(i);
-  return Entry(Bytes(b.begin(), b.end()), slots[i].key_length, slots[i].child);
+  return Entry(EntryBytes(b), slots[i].key_length, slots[i].child);
 }
 
 InternalCode DecodeEntriesBlock(ByteView area, std::size_t count, DecodedBlock* out) {
@@ -29,58 +30,96 @@ InternalCode DecodeEntriesBlock(ByteView area, std::size_t count, DecodedBlock* 
   std::vector<EntrySlot>& slots = out->slots;
   block.clear();
   slots.clear();
-  slots.reserve(count);
-  // Shared prefixes make the entries at most 64 bytes each longer than
-  // their coded form; start with the coded size and grow when needed.
-  block.reserve(area.size() + count * 8);
+  slots.resize(count);
+  // Pass 1 reads the lengths and checks them, laying the entries out one
+  // after the other; pass 2 copies the bytes into a block sized once (no
+  // growing or filling per entry) and checks the order. Before the first
+  // entry the "previous" entry is empty: a first entry without its length
+  // bits decodes as length 0 and may share no prefix.
   std::size_t pos = 0;
-  // Before the first entry the "previous" entry is empty: a first entry
-  // without its length bits decodes as length 0 and may share no prefix.
+  std::size_t total = 0;
   std::size_t prev_length = 0;
   std::uint16_t prev_key_length = 0;
-  for (std::size_t n = 0; n < count; ++n) {
-    if (pos >= area.size()) return InternalCode::kEntryOverrunsArea;
-    std::uint8_t flag = area[pos++];
-    std::size_t prefix = flag & 0x3f;
+  InternalCode failure = InternalCode::kOk;
+  std::size_t decoded = 0;
+  for (; decoded < count; ++decoded) {
+    if (pos >= area.size()) {
+      failure = InternalCode::kEntryOverrunsArea;
+      break;
+    }
+    const std::uint8_t flag = area[pos++];
+    const std::size_t prefix = flag & 0x3f;
     std::size_t length = prev_length;
     std::uint16_t key_length = prev_key_length;
     if (flag & 0x80) {
-      if (area.size() - pos < 2) return InternalCode::kEntryOverrunsArea;
+      if (area.size() - pos < 2) {
+        failure = InternalCode::kEntryOverrunsArea;
+        break;
+      }
       length = LoadU16Le(area.data() + pos);
       pos += 2;
     }
     if (flag & 0x40) {
-      if (area.size() - pos < 2) return InternalCode::kEntryOverrunsArea;
+      if (area.size() - pos < 2) {
+        failure = InternalCode::kEntryOverrunsArea;
+        break;
+      }
       key_length = LoadU16Le(area.data() + pos);
       pos += 2;
     }
-    if (key_length > length) return InternalCode::kKeyLongerThanEntry;
-    if (prefix > prev_length || prefix > length) return InternalCode::kPrefixTooLong;
-    std::size_t rest = length - prefix;
-    if (rest > area.size() - pos) return InternalCode::kEntryOverrunsArea;
-    const std::size_t at = block.size();
-    block.resize(at + length);
-    if (prefix != 0) std::memcpy(block.data() + at, block.data() + slots.back().offset, prefix);
-    if (rest != 0) std::memcpy(block.data() + at + prefix, area.data() + pos, rest);
+    if (key_length > length) {
+      failure = InternalCode::kKeyLongerThanEntry;
+      break;
+    }
+    if (prefix > prev_length || prefix > length) {
+      failure = InternalCode::kPrefixTooLong;
+      break;
+    }
+    const std::size_t rest = length - prefix;
+    if (rest > area.size() - pos) {
+      failure = InternalCode::kEntryOverrunsArea;
+      break;
+    }
     pos += rest;
-    EntrySlot slot;
-    slot.offset = static_cast<std::uint32_t>(at);
+    EntrySlot& slot = slots[decoded];
+    slot.offset = static_cast<std::uint32_t>(total);
     slot.length = static_cast<std::uint16_t>(length);
     slot.key_length = key_length;
-    if (!slots.empty()) {
-      // The first `prefix` bytes are the previous entry's: compare after them.
-      const EntrySlot& prev = slots.back();
-      const std::size_t same = std::min<std::size_t>({prefix, prev.key_length, key_length});
-      if (CompareKeys(ByteView(block.data() + prev.offset + same, prev.key_length - same),
-                      ByteView(block.data() + at + same, key_length - same)) >= 0)
-        return InternalCode::kEntriesOutOfOrder;
-    }
-    slots.push_back(slot);
+    slot.child = 0;
+    total += length;
     prev_length = length;
     prev_key_length = key_length;
   }
-  if (pos != area.size()) return InternalCode::kEntryAreaMismatch;
-  return InternalCode::kOk;
+  if (failure == InternalCode::kOk && pos != area.size()) failure = InternalCode::kEntryAreaMismatch;
+
+  // Pass 2 over the entries that pass 1 accepted (all of them unless it failed).
+  block.resize(total);
+  pos = 0;
+  for (std::size_t n = 0; n < decoded; ++n) {
+    const std::uint8_t flag = area[pos++];
+    pos += (flag & 0x80 ? 2 : 0) + (flag & 0x40 ? 2 : 0);
+    const std::size_t prefix = flag & 0x3f;
+    const EntrySlot& slot = slots[n];
+    std::uint8_t* at = block.data() + slot.offset;
+    const std::size_t rest = slot.length - prefix;
+    if (prefix != 0) std::memcpy(at, block.data() + slots[n - 1].offset, prefix);
+    if (rest != 0) std::memcpy(at + prefix, area.data() + pos, rest);
+    pos += rest;
+    if (n > 0) {
+      // The first `prefix` bytes are the previous entry's: compare after them.
+      const EntrySlot& prev = slots[n - 1];
+      const std::size_t same = std::min<std::size_t>({prefix, prev.key_length, slot.key_length});
+      if (CompareKeys(ByteView(block.data() + prev.offset + same, prev.key_length - same),
+                      ByteView(at + same, slot.key_length - same)) >= 0) {
+        // Entries decoded before a failure are kept for callers looking at the damage.
+        slots.resize(n);
+        block.resize(slot.offset);
+        return InternalCode::kEntriesOutOfOrder;
+      }
+    }
+  }
+  slots.resize(decoded);
+  return failure;
 }
 
 InternalCode DecodeEntries(ByteView area, std::size_t count, std::vector<Entry>* out) {
@@ -136,26 +175,57 @@ InternalCode DecodePage(ByteView image, int unit_size, std::optional<std::uint32
   return InternalCode::kOk;
 }
 
+namespace {
+
+// Leading bytes in which a and b agree, at most `cap` (both hold >= cap bytes).
+std::size_t SharedPrefix(const std::uint8_t* a, const std::uint8_t* b, std::size_t cap) {
+  std::size_t i = 0;
+  for (; i + 8 <= cap; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) return i + (std::countr_zero(x ^ y) >> 3);
+      break;
+    }
+  }
+  while (i < cap && a[i] == b[i]) ++i;
+  return i;
+}
+
+}  // namespace
+
 void EncodeEntries(const std::vector<Entry>& entries, Bytes* out) {
-  std::size_t bound = out->size();
+  // Each entry codes to at most 5 bytes more than its length: written
+  // through a pointer into room made once.
+  std::size_t bound = 0;
   for (const Entry& e : entries) bound += e.size() + 5;
-  out->reserve(bound);
+  const std::size_t base = out->size();
+  out->resize(base + bound);
+  std::uint8_t* p = out->data() + base;
   const Entry* prev = nullptr;
   for (const Entry& e : entries) {
     std::uint8_t flag = 0;
     std::size_t prefix = 0;
-    if (prev != nullptr) {
-      std::size_t cap = std::min({kMaxPrefix, e.size(), prev->size()});
-      while (prefix < cap && e.bytes[prefix] == prev->bytes[prefix]) ++prefix;
-    }
+    if (prev != nullptr)
+      prefix = SharedPrefix(e.bytes.data(), prev->bytes.data(), std::min({kMaxPrefix, e.size(), prev->size()}));
     if (prev == nullptr || e.size() != prev->size()) flag |= 0x80;
     if (prev == nullptr || e.key_length != prev->key_length) flag |= 0x40;
-    out->push_back(static_cast<std::uint8_t>(flag | prefix));
-    if (flag & 0x80) AppendU16Le(*out, static_cast<std::uint16_t>(e.size()));
-    if (flag & 0x40) AppendU16Le(*out, e.key_length);
-    out->insert(out->end(), e.bytes.begin() + prefix, e.bytes.end());
+    *p++ = static_cast<std::uint8_t>(flag | prefix);
+    if (flag & 0x80) {
+      StoreU16Le(p, static_cast<std::uint16_t>(e.size()));
+      p += 2;
+    }
+    if (flag & 0x40) {
+      StoreU16Le(p, e.key_length);
+      p += 2;
+    }
+    const std::size_t rest = e.size() - prefix;
+    if (rest != 0) std::memcpy(p, e.bytes.data() + prefix, rest);
+    p += rest;
     prev = &e;
   }
+  out->resize(static_cast<std::size_t>(p - out->data()));
 }
 
 std::uint32_t SizeEstimate(const std::vector<Entry>& entries, std::uint8_t level) {

@@ -61,6 +61,7 @@ InternalCode ExpandRuns(ByteView in, std::size_t out_size, Bytes* out) {
 bool CompressRuns(ByteView area, Bytes* out) {
   const std::size_t n = area.size();
   Bytes result;
+  result.reserve(n + 16);
   std::size_t pending = 0;  // first byte not yet emitted
   bool any_run = false;
   std::size_t i = 0;
@@ -76,7 +77,7 @@ bool CompressRuns(ByteView area, Bytes* out) {
       i = j;
       any_run = true;
     } else {
-      ++i;
+      i = j;  // a run starting inside a short run is shorter still
     }
   }
   if (!any_run) return false;

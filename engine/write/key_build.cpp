@@ -57,18 +57,19 @@ std::uint32_t TrimKey(read::FileContext& c, std::uint32_t table, std::uint8_t k,
   return kept;
 }
 
-// The key entry of a sorted item, built in one allocation (the layout of
+// The key entry of a sorted item, built in place (the layout of
 // format::MakeKeyEntry: T k value [RecNo when duplicates] | [RecNo otherwise]).
 void KeyEntryOfItem(std::uint32_t table, std::uint8_t k, ByteView value, bool duplicates, std::uint32_t r,
                     Entry* out) {
   const std::size_t key_length = format::kTablePrefix + value.size() + (duplicates ? 4 : 0);
   if (format::kTablePrefix + value.size() + 4 > format::kMaxEntryLength) Corrupt(format::InternalCode::kEntryTooLong);
-  Bytes bytes(duplicates ? key_length : key_length + 4);
-  format::StoreU32Be(bytes.data(), table);
+  std::uint8_t* bytes = out->bytes.ResizeForOverwrite(duplicates ? key_length : key_length + 4);
+  format::StoreU32Be(bytes, table);
   bytes[4] = k;
-  std::copy(value.begin(), value.end(), bytes.begin() + format::kTablePrefix);
-  format::StoreU32Be(bytes.data() + format::kTablePrefix + value.size(), r);
-  *out = Entry(std::move(bytes), static_cast<std::uint16_t>(key_length));
+  std::copy(value.begin(), value.end(), bytes + format::kTablePrefix);
+  format::StoreU32Be(bytes + format::kTablePrefix + value.size(), r);
+  out->key_length = static_cast<std::uint16_t>(key_length);
+  out->child = 0;
 }
 
 std::size_t SortMemory(const BuildOptions& options) {

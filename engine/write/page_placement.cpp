@@ -89,11 +89,52 @@ int UnitOf(FileContext& c, PageNumber p) {
   return k;
 }
 
+// A page moved while the commit places pages, and not cached: its stored
+// bytes are copied as they are instead of being decoded into entries and
+// coded again. Nothing in a stored page depends on where it lies but its
+// home offset, which the commit sets when it writes the image (and the
+// cipher works on 64-byte blocks alike everywhere, so the deciphered bytes
+// serve). The page is still decoded, with every check of a load, into the
+// packed form readers use. Null when the page is cached (the usual path
+// then applies).
+CachedPage* LoadForCopy(FileContext& c, FileWriteState& s, PageNumber x) {
+  if (!s.placing || !s.copy_moved_pages || IsTemporary(x) || c.cache().Find(x) != nullptr) return nullptr;
+  const auto number = static_cast<std::uint32_t>(x);
+  int units = 0;
+  if (InternalCode code = format::LocatePage(c.header(), number, &units); !format::Ok(code)) Corrupt(code);
+  format::Bytes image(static_cast<std::size_t>(units) * format::kPageUnit);
+  c.cache().Evict();
+  CachedPage* page = c.cache().Lookup(x);
+  InternalCode code = InternalCode::kOk;
+  try {
+    format::Bytes expanded;
+    code = c.ReadAt(format::PageOffset(number), image.data(), image.size(), true) < image.size()
+               ? InternalCode::kShortRead
+               : format::DecodePageBlock(image, units, number, &page->block, &expanded);
+  } catch (...) {
+    c.cache().Drop(page);
+    throw;
+  }
+  if (!format::Ok(code) || page->block.size() == 0) {
+    c.cache().Drop(page);
+    Corrupt(format::Ok(code) ? InternalCode::kSeparatorMissing : code);
+  }
+  page->level = page->block.header.level;
+  page->size_estimate = page->block.header.size_estimate;
+  page->entries.clear();
+  page->packed = true;
+  c.cache().MarkLoaded(page);
+  s.images[page] = std::move(image);
+  ++s.pages_copied;
+  return page;
+}
+
 }  // namespace
 
 void MovePage(FileContext& c, PageNumber x, PageNumber y) {
   if (x == y) return;
-  CachedPage* page = c.AccessPage(x);
+  CachedPage* page = LoadForCopy(c, WriteStateOf(c), x);
+  if (page == nullptr) page = c.AccessPage(x);
   if (CachedPage* there = c.cache().Find(y)) {
     if (there->dirty) Corrupt(kCodeSlotTaken);
     c.cache().Drop(there);  // a stale copy of a page that no longer lives there
@@ -105,7 +146,9 @@ void MovePage(FileContext& c, PageNumber x, PageNumber y) {
     h.root_page = Stored(y);
     return;
   }
-  const format::Bytes first(page->entries.front().key().begin(), page->entries.front().key().end());
+  if (page->packed ? page->block.size() == 0 : page->entries.empty()) Corrupt(InternalCode::kSeparatorMissing);
+  const format::ByteView first_key = page->packed ? page->block.key(0) : page->entries.front().key();
+  const format::Bytes first(first_key.begin(), first_key.end());
   const int level = page->level;
   // The parent: search from the root for the page's first key down to the
   // level above the page; its separator for that key must point to x.
@@ -165,6 +208,11 @@ void CompactBlocks(FileContext& c) {
 
 void SerialiseAndPlace(FileContext& c) {
   FileWriteState& s = WriteStateOf(c);
+  struct Placing {
+    FileWriteState& s;
+    explicit Placing(FileWriteState& state) : s(state) { s.placing = true; }
+    ~Placing() { s.placing = false; }
+  } placing(s);
   // Empty blocks may sit anywhere in a file written elsewhere; placement
   // measures gaps between neighbours, so each empty block is put at the end
   // of the block below it first.

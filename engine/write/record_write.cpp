@@ -24,18 +24,13 @@ using read::TableState;
 
 namespace {
 
-// The stored form of a record image: strings in OEM when the table keeps them so.
-Bytes StoredImage(const TableState& t, const Bytes& ansi) {
-  Bytes image = ansi;
-  if (t.oem) format::ConvertRecordStrings(t.def, format::OemDirection::kToOem, image.data(), image.size());
-  return image;
-}
-
+// The data entry of a record image, stored with its strings in OEM when the
+// table keeps them so (converted where they lie in the entry).
 Entry DataEntryOf(const TableState& t, std::uint32_t record, const Bytes& ansi) {
   Entry e;
-  if (format::InternalCode c = format::MakeDataEntry(t.table_number, record, StoredImage(t, ansi), &e);
-      !format::Ok(c))
-    Corrupt(c);
+  if (format::InternalCode c = format::MakeDataEntry(t.table_number, record, ansi, &e); !format::Ok(c)) Corrupt(c);
+  if (t.oem)
+    format::ConvertRecordStrings(t.def, format::OemDirection::kToOem, e.bytes.data() + e.key_length, ansi.size());
   return e;
 }
 

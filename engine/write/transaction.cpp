@@ -64,7 +64,7 @@ std::string IdentityOf(const std::string& path) {
 
 const Bytes kTransactionKey{format::kKindTransaction};
 
-Bytes MarkKey(std::uint32_t id) { return format::MakeTransactionMark(id).bytes; }
+Bytes MarkKey(std::uint32_t id) { return Bytes(format::MakeTransactionMark(id).bytes); }
 
 struct ControlFile {
   std::string path;

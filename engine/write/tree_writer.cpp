@@ -143,9 +143,16 @@ void Split(FileContext& c, PageNumber p) {
   }
   CachedPage* right = NewPage(c, page->level);
   const std::size_t keep = page->entries.size() / 2;
-  right->entries.assign(std::make_move_iterator(page->entries.begin() + static_cast<std::ptrdiff_t>(keep)),
-                        std::make_move_iterator(page->entries.end()));
-  page->entries.resize(keep);
+  // The new page gets room to fill up again (appends go on there); the old
+  // one keeps just its entries, so that pages left behind by ascending
+  // inserts do not hold half their room empty.
+  const auto middle = page->entries.begin() + static_cast<std::ptrdiff_t>(keep);
+  right->entries.reserve(page->entries.size());
+  right->entries.assign(std::make_move_iterator(middle), std::make_move_iterator(page->entries.end()));
+  std::vector<Entry> left;
+  left.reserve(keep);
+  left.assign(std::make_move_iterator(page->entries.begin()), std::make_move_iterator(middle));
+  page->entries.swap(left);
   page->size_estimate = format::SizeEstimate(page->entries, page->level);
   right->size_estimate = format::SizeEstimate(right->entries, right->level);
   // The new page takes the old bound; the old page now ends exactly where
@@ -393,6 +400,7 @@ std::size_t InsertRunAtCursor(FileContext& c, read::Cursor& cursor, std::vector<
 }
 
 LeafEntry FindForChange(FileContext& c, ByteView key, const read::Cursor* near) {
+  constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
   if (!c.header().HasRoot()) return {};
   // Any cached leaf whose first and last entries enclose the key decides it
   // (the cache holds the current form of every page it holds); a nearby
@@ -404,8 +412,25 @@ LeafEntry FindForChange(FileContext& c, ByteView key, const read::Cursor* near) 
         CompareKeys(leaf->entries.front().key(), key) <= 0 && CompareKeys(key, leaf->entries.back().key()) <= 0)
       page = leaf;
   }
-  if (page == nullptr) page = Descend(c, key, 0);
-  const std::size_t i = LowerBound(page->entries, key);
+  std::size_t i = kNotFound;
+  if (page != nullptr) {
+    // Appends look up their counters, which follow the cursor's entry
+    // closely: a short walk from there, the index only a hint (any start
+    // below the key finds it, the leaf being in order).
+    const std::vector<Entry>& v = page->entries;
+    const std::size_t from = std::min(near->index, v.size() - 1);
+    if (CompareKeys(v[from].key(), key) < 0) {
+      for (std::size_t j = from + 1; j < v.size() && j <= from + 8; ++j) {
+        const int order = CompareKeys(v[j].key(), key);
+        if (order < 0) continue;
+        i = order == 0 ? j : v.size();
+        break;
+      }
+    }
+  } else {
+    page = Descend(c, key, 0);
+  }
+  if (i == kNotFound) i = LowerBound(page->entries, key);
   if (i >= page->entries.size() || CompareKeys(page->entries[i].key(), key) != 0 || key.empty()) return {};
   return LeafEntry{page, &page->entries[i]};
 }

@@ -49,6 +49,11 @@ class FileWriteState : public read::FileLocks {
   int sticky_error = 0;
   std::uint64_t old_end = 0;
   std::map<const CachedPage*, format::Bytes> images;  // serialised at commit
+  // Set while the commit places pages: a page moved then that was not
+  // cached keeps the bytes it had on disk as its image (page_placement.cpp).
+  bool placing = false;
+  bool copy_moved_pages = true;     // off: every moved page is coded again (tests compare)
+  std::uint64_t pages_copied = 0;   // moved pages whose stored bytes were kept
 
   // ---- I/O: POSIX on the context's handle unless a test put its own ----
   FileIo& io() {

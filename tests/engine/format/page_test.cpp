@@ -149,6 +149,13 @@ TEST(Page, DamagedPagesReportTheirCode) {
       {"prefix longer than previous", [](Bytes& b) { b[26] = 0x05; }, IC::kPrefixTooLong},
       {"entries out of order", [](Bytes& b) { b[27] = 'a'; }, IC::kEntriesOutOfOrder},
       {"home offset of another page", [](Bytes& b) { StoreU32Le(b.data(), 0x400); }, IC::kPageHomeMismatch},
+      // Two faults: the one met first in entry order is reported.
+      {"out of order, then count too large", [](Bytes& b) { b[27] = 'a'; StoreU16Le(b.data() + 10, 4); },
+       IC::kEntriesOutOfOrder},
+      {"out of order, then count too small", [](Bytes& b) { b[27] = 'a'; StoreU16Le(b.data() + 10, 2); },
+       IC::kEntryAreaMismatch},
+      {"key longer than entry, then out of order", [](Bytes& b) { StoreU16Le(b.data() + 21, 9); b[27] = 'a'; },
+       IC::kKeyLongerThanEntry},
   };
   for (const auto& c : cases) {
     Bytes image = ValidLeaf();

@@ -42,22 +42,6 @@ class RecordingWindow : public BuildWindow {
   std::function<void()> during;
 };
 
-format::CounterValue Counter(const std::string& path, std::uint8_t k) {
-  format::CounterValue v;
-  const EntryMap entries = ReadAllEntries(path);
-  auto it = entries.find(format::CounterKey(1, k));
-  if (it != entries.end()) {
-    std::uint8_t which = 0;
-    format::ParseCounter(it->second, &which, &v);
-  }
-  return v;
-}
-
-bool Sound(const std::string& path) {
-  read::CheckReport report;
-  return read::CheckFile(path, "", &report) == 0 && report.ok();
-}
-
 constexpr int kRecords = 1000;
 
 class DeferredBuild : public ::testing::Test {

@@ -12,6 +12,7 @@
 
 #include "engine/format/bytes.h"
 #include "engine/format/entry.h"
+#include "engine/format/entry_kinds.h"
 #include "engine/read/file_context.h"
 
 namespace engine::write::testing {
@@ -66,6 +67,12 @@ EntryMap ReadAllEntries(const std::string& path, const std::string& password = "
 // equal to first keys, order, every page in a block and every block slot
 // used exactly once (dense), plus the whole-file check. Empty when sound.
 std::vector<std::string> TreeProblems(const std::string& path);
+
+// The counter of key k (count, marker) of table number 1, as stored in the
+// file; zeros when the file has no such counter.
+format::CounterValue Counter(const std::string& path, std::uint8_t k);
+// Whether the whole-file check finds the file sound.
+bool Sound(const std::string& path);
 
 // Loop sizes grow with ENGINE_WRITE_SCALE (default 1) for the long
 // reliability runs (scripts/reliability.d/engine-write-crash).

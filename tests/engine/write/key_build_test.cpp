@@ -14,22 +14,6 @@ namespace {
 
 using read::kOk;
 
-// The counter of key k (count, marker) of table number 1.
-format::CounterValue Counter(const std::string& path, std::uint8_t k) {
-  format::CounterValue v;
-  const EntryMap entries = ReadAllEntries(path);
-  auto it = entries.find(format::CounterKey(1, k));
-  if (it == entries.end()) return v;
-  std::uint8_t which = 0;
-  format::ParseCounter(it->second, &which, &v);
-  return v;
-}
-
-bool Sound(const std::string& path) {
-  read::CheckReport report;
-  return read::CheckFile(path, "", &report) == 0 && report.ok();
-}
-
 class KeyBuild : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -14,6 +14,7 @@
 #include "engine/read/codes.h"
 #include "engine/read/file_check.h"
 #include "engine/read/operation_entry.h"
+#include "engine/write/build_filter.h"
 #include "engine/write/deferred_build.h"
 #include "engine/write/record_install.h"
 #include "tests/engine/write/fixtures.h"
@@ -240,6 +241,58 @@ TEST_F(MemoryIndex, DeferredBuildDynRemembersItsComponents) {
   ASSERT_EQ(walked.size(), kPeople.size());
   EXPECT_EQ(walked.front().city, "DENVER");
   EXPECT_EQ(walked.back().city, "ATLANTA");
+}
+
+// BUILDdynfilter on an index without components: only the records the
+// filter lets through are in it (in memory; the file stays as it was), a
+// text the compiler refuses gives its error and leaves the index as built.
+// The engine knows no expression language: this test installs a compiler
+// that knows one form, "CITY<>name" (leave out the records of that city).
+TEST_F(MemoryIndex, FilteredBuildIndexesOnlyTheRecordsLetThrough) {
+  struct RestoreCompiler {
+    FilterCompiler saved = EngineFilterCompiler();
+    ~RestoreCompiler() { EngineFilterCompiler() = saved; }
+  } restore;
+  EngineFilterCompiler() = [](const std::string& text, const read::Descriptors&, RecordFilter* out,
+                              std::string* message) {
+    if (text.rfind("CITY<>", 0) != 0) {
+      *message = "unknown filter";
+      return read::kErrBadIndexString;
+    }
+    std::string city = text.substr(6);
+    city.resize(10, ' ');
+    *out = [city](const format::Bytes& record) { return std::equal(city.begin(), city.end(), record.begin() + 14) ? 1 : 0; };
+    return read::kOk;
+  };
+  ASSERT_EQ(t.Op(read::kOpClose), kOk);
+  ASSERT_EQ(t.Op(read::kOpOpen, -1, {}, read::kAccessReadWrite | read::kDenyWrite), kOk);
+  const format::Bytes before = ReadFile(path);
+  auto build = [&](const std::string& components, const std::string& filter) {
+    read::OperationArgs args;
+    args.key = 1;
+    args.text = components;
+    args.result = filter;
+    read::Operation(read::kOpBuildDynFilter, t.file, args);
+    return t.file.errors.error;
+  };
+  std::vector<Person> expected;
+  for (const Person& p : kPeople)
+    if (p.city != "BOSTON") expected.push_back(p);
+  std::stable_sort(expected.begin(), expected.end(), [](const Person& a, const Person& b) { return a.name < b.name; });
+  ASSERT_EQ(build("NAME", "CITY<>BOSTON"), kOk);
+  EXPECT_EQ(t.Walk(1, false), expected);
+  read::OperationArgs count;
+  count.key = 1;
+  EXPECT_EQ(read::Operation(read::kOpRecordsKey, t.file, count), static_cast<std::int64_t>(expected.size()));
+
+  EXPECT_EQ(build("CITY", "ZIP=1"), read::kErrBadIndexString);
+  EXPECT_EQ(t.file.errors.file_error_message, "unknown filter");
+  EXPECT_EQ(t.Walk(1, false), expected) << "a refused filter leaves the index as it was";
+  // An empty filter indexes every record.
+  ASSERT_EQ(build("NAME", ""), kOk);
+  EXPECT_EQ(t.Walk(1, false).size(), kPeople.size());
+  ASSERT_EQ(t.Op(read::kOpClose), kOk);
+  EXPECT_EQ(ReadFile(path), before) << "an in-memory index writes nothing";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 // Databases are made under DIR (default /tmp/fnreport-bench-data) and reused.
 // --keep keeps the page metafiles of the timed full run; --pdf and --png
 // write its pages as a PDF and the first three as PNG previews (not timed).
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,7 @@ struct Run {
   long long bands = 0;
   int pages = 0;
   double wall = 0, cpu = 0;
+  double user = 0, sys = 0;  // the CPU time split: user space and kernel
   long hwm_kb = 0;
   bool extras_ok = true;
 };
@@ -48,6 +50,14 @@ struct Run {
 double Now() { return bench::WallSeconds(); }
 using bench::CpuSeconds;
 long HwmKb() { return bench::StatusKiB("VmHWM:"); }
+
+// User and kernel CPU seconds of this process so far.
+void UserSys(double* user, double* sys) {
+  rusage ru{};
+  ::getrusage(RUSAGE_SELF, &ru);
+  *user = static_cast<double>(ru.ru_utime.tv_sec) + static_cast<double>(ru.ru_utime.tv_usec) * 1e-6;
+  *sys = static_cast<double>(ru.ru_stime.tv_sec) + static_cast<double>(ru.ru_stime.tv_usec) * 1e-6;
+}
 
 // Counts the bands of the walk alone.
 class NullTarget : public platform::ReportTarget {
@@ -86,9 +96,14 @@ bool RunInChild(const std::string& data, bool full, const Extras& extras, Run* o
         app::RunOptions options;
         // The measured part: the report over `target`, and what it left.
         auto Timed = [&](auto& target) {
+          double user0 = 0, sys0 = 0, user1 = 0, sys1 = 0;
+          UserSys(&user0, &sys0);
           const bench::Timer t;
           r.response = app::RunOrderReport(data, &target, &window, &presenter, options);
           const bench::Took took = t.Elapsed();
+          UserSys(&user1, &sys1);
+          r.user = user1 - user0;
+          r.sys = sys1 - sys0;
           r.wall = took.wall;
           r.cpu = took.cpu;
           r.hwm_kb = HwmKb();
@@ -191,9 +206,15 @@ int main(int argc, char** argv) {
               full.wall / walk.wall);
   // The rendering's own cost: what the full run spends beyond the walk.
   const double render_cpu = full.cpu - walk.cpu, render_wall = full.wall - walk.wall;
-  if (full.pages > 0 && full.bands > 0)
+  if (full.pages > 0 && full.bands > 0) {
     std::printf("rendering alone: %.2f s CPU (%.0f us per page, %.2f us per band), %.2f s wall\n", render_cpu,
                 1e6 * render_cpu / full.pages, 1e6 * render_cpu / static_cast<double>(full.bands), render_wall);
+    // Writing the page files is kernel time, and it varies with what else
+    // the machine writes; the user part is the renderer's own code.
+    std::printf("rendering alone per page: %.0f us user, %.0f us kernel (walk alone: %.2f s user, %.2f s kernel)\n",
+                1e6 * (full.user - walk.user) / full.pages, 1e6 * (full.sys - walk.sys) / full.pages, walk.user,
+                walk.sys);
+  }
   if (full.bands != walk.bands) std::printf("band counts DIFFER: %lld / %lld\n", full.bands, walk.bands);
   if (large > 0) {
     Run big;

@@ -8,13 +8,22 @@ namespace {
 
 constexpr int32_t kWhite = 0xFFFFFF;
 
-PageItem RenderString(const ControlLayout& c, const BandContext& ctx) {
-  PageText t;
+// Fills the text item in place: a page holds hundreds of texts, and every
+// move of one copies its two strings.
+void RenderString(const ControlLayout& c, const ControlFont* font, const BandContext& ctx, PageItem* item) {
+  item->control = c.number;
+  PageText& t = item->shape.emplace<PageText>();
   t.text = ControlDisplayText(c, ctx);
-  t.font = ctx.layout->FontOf(c);
   t.colour = c.colour;
   t.background = c.transparent ? kNoColour : kWhite;
-  const TextExtent extent = ctx.fonts->Measure(t.font, t.text);
+  TextExtent extent;
+  if (font != nullptr) {
+    t.font = font->spec;
+    extent = FontCatalog::Measure(*font->metrics, t.text);
+  } else {
+    t.font = ctx.layout->FontOf(c);
+    extent = ctx.fonts->Measure(t.font, t.text);
+  }
   // An "auto" width holds the text and its justification offset.
   const int width = c.width.automatic ? extent.width + c.justify_offset : c.width.value;
   const int height = c.height.automatic ? extent.height : c.height.value;
@@ -31,7 +40,6 @@ PageItem RenderString(const ControlLayout& c, const BandContext& ctx) {
       break;
   }
   t.y = c.y;
-  return PageItem{c.number, std::move(t)};
 }
 
 PageItem RenderLine(const ControlLayout& c) {
@@ -69,13 +77,25 @@ std::string ControlDisplayText(const ControlLayout& c, const BandContext& ctx) {
   return text;
 }
 
+std::vector<ControlFont> ControlFonts(const BandLayout& band, const ReportLayout& layout, FontCatalog& fonts) {
+  std::vector<ControlFont> out(band.controls.size());
+  for (size_t k = 0; k < band.controls.size(); ++k) {
+    if (band.controls[k].kind != ControlKind::kString) continue;
+    out[k].spec = layout.FontOf(band.controls[k]);
+    out[k].metrics = &fonts.Metrics(out[k].spec);
+  }
+  return out;
+}
+
 std::vector<PageItem> RenderBand(const BandLayout& band, const BandContext& ctx) {
   std::vector<PageItem> items;
   items.reserve(band.controls.size());
-  for (const ControlLayout& c : band.controls) {
+  const bool cached = ctx.control_fonts != nullptr && ctx.control_fonts->size() == band.controls.size();
+  for (size_t k = 0; k < band.controls.size(); ++k) {
+    const ControlLayout& c = band.controls[k];
     switch (c.kind) {
       case ControlKind::kString:
-        items.push_back(RenderString(c, ctx));
+        RenderString(c, cached ? &(*ctx.control_fonts)[k] : nullptr, ctx, &items.emplace_back());
         break;
       case ControlKind::kLine:
         items.push_back(RenderLine(c));

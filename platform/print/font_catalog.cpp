@@ -156,11 +156,12 @@ const SizedMetrics& FontCatalog::Metrics(const FontSpec& spec) {
   return *hit;
 }
 
-TextExtent FontCatalog::Measure(const FontSpec& spec, std::string_view text) {
-  const SizedMetrics& m = Metrics(spec);
+TextExtent FontCatalog::Measure(const FontSpec& spec, std::string_view text) { return Measure(Metrics(spec), text); }
+
+TextExtent FontCatalog::Measure(const SizedMetrics& m, std::string_view text) {
   if (!m.usable) {
     // No usable face: an average sans-serif proportion.
-    const int em = PointsToThousandths(spec.points);
+    const int em = PointsToThousandths(m.spec.points);
     return TextExtent{static_cast<int>(text.size()) * em * 55 / 100, em * 12 / 10, em * 95 / 100};
   }
   FT_Pos advance = 0;

@@ -44,8 +44,13 @@ class FontCatalog {
   // table look-up per byte after that.
   TextExtent Measure(const FontSpec& spec, std::string_view text);
 
- private:
+  // The metrics of one face, size and style, for measuring many texts in it
+  // without looking the font up each time: Measure(Metrics(spec), text) is
+  // Measure(spec, text). The reference lives as long as the catalog.
   const SizedMetrics& Metrics(const FontSpec& spec);
+  static TextExtent Measure(const SizedMetrics& metrics, std::string_view text);
+
+ private:
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

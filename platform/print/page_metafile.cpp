@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -36,7 +37,7 @@ void DrawText(WmfWriter& w, const PageText& t) {
   font.height = C16(-PointsToThousandths(t.font.points));
   font.weight = IsBold(t.font.style) ? 700 : 400;
   font.italic = IsItalic(t.font.style);
-  font.face = t.font.face.substr(0, 31);
+  font.face.assign(t.font.face, 0, 31);
   const uint16_t f = w.CreateFont(font);
   w.SelectObject(f);
   uint16_t options = kEtoClipped;
@@ -98,14 +99,18 @@ namespace {
 struct SectionMarks {
   std::vector<std::pair<size_t, size_t>> starts, ends;  // (item, section)
   explicit SectionMarks(const std::vector<PageSection>& sections) {
+    starts.reserve(sections.size());
+    ends.reserve(sections.size());
     for (size_t k = 0; k < sections.size(); ++k) {
       if (sections[k].end <= sections[k].first) continue;  // an empty section is not marked
       starts.emplace_back(sections[k].first, k);
       ends.emplace_back(sections[k].end - 1, k);
     }
+    // Bands are drawn one after another, so the marks are nearly always in
+    // order already.
     auto by_item = [](const auto& a, const auto& b) { return a.first < b.first; };
-    std::stable_sort(starts.begin(), starts.end(), by_item);
-    std::stable_sort(ends.begin(), ends.end(), by_item);
+    if (!std::is_sorted(starts.begin(), starts.end(), by_item)) std::stable_sort(starts.begin(), starts.end(), by_item);
+    if (!std::is_sorted(ends.begin(), ends.end(), by_item)) std::stable_sort(ends.begin(), ends.end(), by_item);
   }
 };
 
@@ -136,7 +141,7 @@ WmfRect PageFrame(const PageModel& page) { return WmfRect{0, 0, C16(page.width),
 // The bytes into `path` with one write. A page that cannot be written whole
 // is removed, so no half page is left to be read; the queue lists a page only
 // once it is written.
-int WriteWhole(const std::vector<uint8_t>& bytes, const std::string& path) {
+int WriteWhole(std::span<const uint8_t> bytes, const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   size_t done = 0;

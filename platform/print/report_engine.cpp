@@ -34,20 +34,34 @@ int ReportEngine::SetPageNumbering(const std::string& control_name) {
   return c ? SetPageNumbering(c->number) : kPrintNoSuchControl;
 }
 
-BandContext ReportEngine::Context() const {
+BandContext ReportEngine::Context(const BandLayout& band) {
   BandContext ctx;
   ctx.layout = &layout_;
   ctx.fonts = &fonts_;
   ctx.binding = &binding_;
   ctx.page_number = pages_written_ + 1;
   ctx.page_number_control = page_number_control_;
+  // Bands are the layout's own (found in it), so their position indexes
+  // the font table; the layout does not change while it is printed.
+  const size_t index = static_cast<size_t>(&band - layout_.bands.data());
+  if (index < layout_.bands.size()) {
+    if (band_fonts_.size() != layout_.bands.size()) {
+      band_fonts_.assign(layout_.bands.size(), {});
+      band_fonts_ready_.assign(layout_.bands.size(), false);
+    }
+    if (!band_fonts_ready_[index]) {
+      band_fonts_[index] = ControlFonts(band, layout_, fonts_);
+      band_fonts_ready_[index] = true;
+    }
+    ctx.control_fonts = &band_fonts_[index];
+  }
   return ctx;
 }
 
 void ReportEngine::AddFixedBand(const BandLayout* band, PageModel* page) {
   if (!band) return;
   const size_t first = page->items.size();
-  for (PageItem& item : RenderBand(*band, Context())) {
+  for (PageItem& item : RenderBand(*band, Context(*band))) {
     OffsetItem(&item, band->x, band->y);
     page->items.push_back(std::move(item));
   }
@@ -70,6 +84,8 @@ int ReportEngine::FinishPage() {
   size_t count = page.items.size();
   for (const Placed& p : current_) count += p.items.size();
   page.items.reserve(count + 8);  // and the footer's few
+  page.detail_bands.reserve(current_.size());
+  if (sections_) page.sections.reserve(page.sections.size() + current_.size() + 1);
   int y = layout_.y;
   for (Placed& p : current_) {
     const size_t first = page.items.size();
@@ -144,7 +160,7 @@ int ReportEngine::PrintBand(int number) {
   if (!band || band->kind != BandKind::kDetail) return kPrintNoSuchBand;
   if (!page_started_) StartPage();
 
-  std::vector<PageItem> items = RenderBand(*band, Context());
+  std::vector<PageItem> items = RenderBand(*band, Context(*band));
   const int area = layout_.height;
   if (band->height <= area - used_) {
     Place(Placed{band->number, band->name, band->height, band->with_prior, band->with_next, std::move(items)});

@@ -98,13 +98,17 @@ class ReportEngine {
   // Index of the earliest band that must move along with it.
   size_t TiedFrom(size_t index, int band, int with_prior) const;
   int FindCut(const std::vector<PageItem>& items, int from, int avail) const;
-  BandContext Context() const;
+  BandContext Context(const BandLayout& band);
   void AddFixedBand(const BandLayout* band, PageModel* page);
 
   const ReportLayout& layout_;
   FontCatalog& fonts_;
   ReportBinding& binding_;
   PageSink& sink_;
+  // The fonts of each band's controls by band position in the layout,
+  // looked up when the band is first drawn.
+  std::vector<std::vector<ControlFont>> band_fonts_;
+  std::vector<bool> band_fonts_ready_;
   int print_mode_ = kPrintModeDefault;
   bool sections_ = false;
   bool open_ = false;

@@ -2,12 +2,13 @@
 // variable formatted by the control's picture.
 #pragma once
 
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/print/layout.h"
 #include "platform/print/report_binding.h"
+#include "platform/values/picture.h"
 #include "platform/values/var_ref.h"
 
 namespace platform::print {
@@ -30,8 +31,19 @@ class VariableBinding : public ReportBinding {
   std::string ControlText(const ControlLayout& control) override;
 
  private:
+  // A bound control's variable and its picture, read once: a control is
+  // formatted on every band it prints.
+  struct Slot {
+    VarRef variable;
+    std::string picture_text;  // what `picture` was read from
+    bool picture_ok = false;
+    Picture picture;
+  };
+  void Assign(const ControlLayout& control, const VarRef& variable);
+  static void ReadPicture(const std::string& text, Slot* slot);
+
   const ReportLayout& layout_;
-  std::map<int, VarRef> by_control_;
+  std::unordered_map<int, Slot> by_control_;
 };
 
 }  // namespace platform::print

@@ -143,18 +143,25 @@ class WmfWriter {
   // The finished file: end-of-file record appended once, headers completed.
   std::vector<uint8_t> Finish();
   // The same without a copy; valid until the writer changes or goes.
-  const std::vector<uint8_t>& Finished();
+  std::span<const uint8_t> Finished();
   // The writer's buffer, for the next writer; this one is empty afterwards.
-  std::vector<uint8_t> TakeStorage() { return std::move(records_); }
+  std::vector<uint8_t> TakeStorage() {
+    size_ = 0;
+    return std::move(records_);
+  }
   // Finish and write to path; false when the file could not be written.
   bool SaveTo(const std::string& path);
 
  private:
   uint16_t NewObject();
-  void Escape(std::span<const uint8_t> data);
+  // Appends an escape record of `data_bytes` bytes of data; returns where
+  // the data go.
+  uint8_t* AppendEscape(size_t data_bytes);
   // Appends a record's size and function; returns where its `param_bytes`
-  // parameter bytes go.
+  // parameter bytes go (a pad byte after an odd count is already 0).
   uint8_t* AppendRecord(uint16_t function, size_t param_bytes);
+  // Room for `more` bytes after the ones written.
+  uint8_t* Extend(size_t more);
 
   // The two headers (placeable and standard) come first in records_ and are
   // filled in when the file is finished.
@@ -162,7 +169,11 @@ class WmfWriter {
 
   WmfRect box_;
   uint16_t units_per_inch_;
-  std::vector<uint8_t> records_;  // headers, then the records
+  // Headers, then the records: the first size_ bytes. The vector's own size
+  // is the room allocated, so a buffer handed from page to page is neither
+  // cleared nor zero-filled again; every byte up to size_ is written.
+  std::vector<uint8_t> records_;
+  size_t size_ = 0;
   std::vector<bool> in_use_;      // object table slots taken
   uint16_t objects_in_use_ = 0;
   uint16_t max_objects_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,9 +35,35 @@ constexpr int kPictureOk = 0;
 constexpr int kPictureInvalid = 1;  // picture text not understood
 constexpr int kMaxPictureWidth = 255;
 
+enum class PictureKind : uint8_t { kNumber, kString, kDate, kPattern };
+
+// A picture text read once, for formatting many values by it (a report
+// control formats its variable on every band it prints).
+struct Picture {
+  PictureKind kind = PictureKind::kNumber;
+  int width = 0;
+  int places = 0;
+  bool grouped = false;    // N: thousands separator
+  bool zero_fill = false;  // n0W
+  int date_format = 0;     // d1, d2
+  std::string pattern;     // text between the P's
+  int slots = 0;           // "#" positions of the pattern
+};
+
+// Reads a picture text. kPictureInvalid when this formatter does not know it.
+int ParsePicture(std::string_view text, Picture* picture);
+
 // Formats `value` by `picture` into `out`. kPictureInvalid (out empty) for a
 // picture this formatter does not know.
 int FormatPicture(const VarRef& value, std::string_view picture, std::string& out);
+// The same by a parsed picture.
+void FormatPicture(const VarRef& value, const Picture& picture, std::string& out);
+
+// Numbers and patterns are formatted from the value's whole units of the
+// last place shown where an integer decides (integers, packed decimals of up
+// to 18 digits, reals away from ties), and by way of exact decimal text
+// otherwise. This is the text route alone, the definition the other keeps to.
+int FormatPictureByText(const VarRef& value, std::string_view picture, std::string& out);
 
 // Width in characters of a picture, or -1 when it is not valid.
 int PictureWidth(std::string_view picture);

@@ -104,6 +104,108 @@ TEST(Pictures, UnknownPicturesAreRefused) {
   }
 }
 
+// Values in other types and places than the picture shows: integers get
+// decimals, wider decimals round half away from zero.
+TEST(Pictures, IntegersAndWiderDecimals) {
+  std::string out;
+  int16_t qty = -7;
+  ASSERT_EQ(FormatPicture(VarRef::Short(&qty), "n7.2", out), kPictureOk);
+  EXPECT_EQ(out, "  -7.00");
+  uint32_t big = 4000000000u;
+  FormatPicture(VarRef::Ulong(&big), "N13", out);
+  EXPECT_EQ(out, "4,000,000,000");
+  FormatPicture(VarRef::Ulong(&big), "n30.20", out);  // 10^20 units: past any integer
+  EXPECT_EQ(out, "##############################");
+  uint8_t d[5];
+  const VarRef wide = VarRef::Decimal(d, 9, 4);
+  struct Case {
+    const char* value;
+    const char* picture;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"1.2345", "n7.3", "  1.235"}, Case{"-1.2345", "n7.3", " -1.235"},
+                        Case{"1.2344", "n7.3", "  1.234"}, Case{"-0.0004", "n6.3", " 0.000"},
+                        Case{"9.9995", "n6.3", "10.000"}, Case{"99.9995", "n6.3", "######"},
+                        Case{"-0.5", "P###P", "###"}, Case{"-0.4", "P###P", "000"},
+                        Case{"12.5", "P###P", "013"}}) {
+    ASSERT_EQ(wide.SetText(c.value), kStoreOk) << c.value;
+    ASSERT_EQ(FormatPicture(wide, c.picture, out), kPictureOk);
+    EXPECT_EQ(out, c.expected) << c.value << " " << c.picture;
+  }
+}
+
+// Numbers are formatted from whole units where an integer decides; the text
+// route is the definition. Both agree on every type, picture and value here,
+// ties and overflows included.
+TEST(Pictures, UnitsAgreeWithText) {
+  const char* pictures[] = {"n05", "n04", "n5", "N5", "n3", "n7.2", "N7.2", "n-10.2", "N12.2", "n5.2", "n9.4",
+                            "n12.6", "n25.20", "n1", "n3.1", "P(###) ###-####P", "P###P", "P#-#P"};
+  const char* values[] = {"0",        "1",          "-1",          "5",           "-5",          "0.005",
+                          "-0.005",   "0.004",      "-0.004",      "0.5",         "-0.5",        "1.005",
+                          "2.675",    "-2.675",     "999.995",     "-999.995",    "12345.678",   "-12345.678",
+                          "99999.99", "-99999.99",  "123456789",   "-123456789",  "32767",       "-32768",
+                          "65535",    "4294967295", "-2147483648", "0.125",       "0.0001",      "5551234567",
+                          "1e-7",     "0.45",       "9.5",         "-9.5",        "1234567.891", "99"};
+  struct Variable {
+    const char* name;
+    VarRef ref;
+  };
+  uint8_t b = 0;
+  int16_t s = 0;
+  uint16_t us = 0;
+  int32_t l = 0;
+  uint32_t ul = 0;
+  double r = 0;
+  uint8_t d72[4], d110[6], d154[8], d190[10], d2010[11];
+  char text[24];
+  const Variable variables[] = {{"BYTE", VarRef::Byte(&b)},
+                                {"SHORT", VarRef::Short(&s)},
+                                {"USHORT", VarRef::Ushort(&us)},
+                                {"LONG", VarRef::Long(&l)},
+                                {"ULONG", VarRef::Ulong(&ul)},
+                                {"REAL", VarRef::Real(&r)},
+                                {"DECIMAL(7,2)", VarRef::Decimal(d72, 7, 2)},
+                                {"DECIMAL(11,0)", VarRef::Decimal(d110, 11, 0)},
+                                {"DECIMAL(15,4)", VarRef::Decimal(d154, 15, 4)},
+                                {"DECIMAL(19,0)", VarRef::Decimal(d190, 19, 0)},
+                                {"DECIMAL(20,10)", VarRef::Decimal(d2010, 20, 10)},
+                                {"STRING(24)", VarRef::String(text, sizeof text)}};
+  std::string fast, by_text;
+  for (const Variable& v : variables) {
+    for (const char* value : values) {
+      v.ref.SetText(value);
+      for (const char* picture : pictures) {
+        ASSERT_EQ(FormatPicture(v.ref, picture, fast), kPictureOk);
+        ASSERT_EQ(FormatPictureByText(v.ref, picture, by_text), kPictureOk);
+        EXPECT_EQ(fast, by_text) << v.name << " " << value << " " << picture;
+      }
+    }
+  }
+  // Reals straight from arithmetic, with their binary rounding.
+  for (double x : {0.1 + 0.2, 2.0 / 3.0, 1.015, 1.025, 1e15, -1e15 - 1, 123456.785, 1e300, -0.0}) {
+    r = x;
+    for (const char* picture : pictures) {
+      FormatPicture(VarRef::Real(&r), picture, fast);
+      FormatPictureByText(VarRef::Real(&r), picture, by_text);
+      EXPECT_EQ(fast, by_text) << x << " " << picture;
+    }
+  }
+}
+
+// A picture read once formats as its text does.
+TEST(Pictures, ParsedOnceFormatsAlike) {
+  Picture parsed;
+  ASSERT_EQ(ParsePicture("N12.2", &parsed), kPictureOk);
+  EXPECT_EQ(parsed.width, 12);
+  uint8_t d[4];
+  const VarRef ref = VarRef::Decimal(d, 7, 2);
+  ref.SetText("-12345.6");
+  std::string out;
+  FormatPicture(ref, parsed, out);
+  EXPECT_EQ(out, "  -12,345.60");
+  EXPECT_EQ(ParsePicture("n5x", &parsed), kPictureInvalid);
+}
+
 TEST(Dates, EpochAndRoundTrip) {
   EXPECT_EQ(DateFromYmd(1801, 1, 1), 1);
   EXPECT_EQ(DateFromYmd(2002, 1, 1), 73415);

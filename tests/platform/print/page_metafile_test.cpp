@@ -204,12 +204,25 @@ PageModel LongPage() {
   return page;
 }
 
+// Texts of odd length: their records end in a pad byte, which must be 0
+// whatever the buffer held before.
+PageModel OddTextPage() {
+  PageModel page = SamplePage();
+  page.number = 3;
+  for (const char* text : {"Ann", "Jones & Co.", "7"}) {
+    PageText t = std::get<PageText>(page.items[0].shape);
+    t.text = text;
+    page.items.push_back({62, t});
+  }
+  return page;
+}
+
 // Pages written one after another through the same buffer come out as the
 // bytes of each page alone: nothing of a longer page before is left over.
 TEST(PageMetafileTest, PagesWrittenThroughOneBufferAreEachPageAlone) {
   const std::string dir = ::testing::TempDir() + "/metafile-buffer-" + std::to_string(::getpid());
   ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
-  const std::vector<PageModel> pages = {SamplePage(), LongPage(), SamplePage(), LongPage()};
+  const std::vector<PageModel> pages = {SamplePage(), LongPage(), SamplePage(), LongPage(), OddTextPage()};
   std::vector<uint8_t> scratch;
   for (size_t i = 0; i < pages.size(); ++i) {
     const std::string path = dir + "/P" + std::to_string(i) + ".WMF";

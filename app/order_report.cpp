@@ -309,6 +309,7 @@ int32_t RunOrderReport(const std::string& data_dir, platform::ReportTarget* repo
   errors.SetPresenter(presenter);
   Dictionary dictionary(data_dir, &errors);
   dictionary.Init();
+  for (int t = 0; t < kTableCount; ++t) dictionary.Source(static_cast<TableId>(t)).SetOpenMode(options.open_mode);
   if (options.operations != nullptr) {
     for (int t = 0; t < kTableCount; ++t)
       dictionary.Source(static_cast<TableId>(t)).SampleOperationTimes(options.sample_operation_times);

@@ -156,6 +156,10 @@ struct RunOptions {
   std::array<platform::OperationCounts, kTableCount>* operations = nullptr;
   // With operations: time one engine operation in this many (0: none).
   int sample_operation_times = 0;
+  // The open mode of the six tables (the engine's access and share bits).
+  // The report reads them read-only and fully shared; a bench may open them
+  // deny-write to see the walk without the shared file's per-operation lock.
+  int open_mode = 0x40;
 };
 
 // Runs the whole report against the six tables in `data_dir`: the data

@@ -18,6 +18,7 @@
 // small database with one operation in 16 timed, which tells the engine's
 // share of the walk as it runs inside it.
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,13 @@ unsigned long long Mix(long long custno, long long orders, long long items, long
 }
 
 double Now() { return bench::WallSeconds(); }
+
+// Open modes of the walk's tables: as the report opens them (read-only,
+// fully shared), and read-only deny-write, where the locking protocol takes
+// no lock per operation and reads the header only when no valid copy is
+// cached.
+constexpr int kFullyShared = 0x40;
+constexpr int kDenyWrite = 0x20;
 using bench::CpuSeconds;
 
 // The null renderer: prints nothing, reads the report's own totals off the
@@ -129,7 +137,7 @@ class FigureTarget : public platform::ReportTarget {
 
 // Runs the walk over `data` in a forked child; the child's figures come back
 // through a pipe.
-bool WalkInChild(const std::string& data, Walk* out, int sample_operation_times = 0) {
+bool WalkInChild(const std::string& data, Walk* out, int sample_operation_times = 0, int open_mode = kFullyShared) {
   *out = Walk{};
   const bool ok = bench::InChild(
       [&](Walk* w) {
@@ -141,6 +149,7 @@ bool WalkInChild(const std::string& data, Walk* out, int sample_operation_times 
         options.bind = [&](const std::vector<platform::VarRef>& v) { target.Bind(v); };
         options.operations = &w->operations;
         options.sample_operation_times = sample_operation_times;
+        options.open_mode = open_mode;
         const bench::Timer t;
         w->response = app::RunOrderReport(data, &target, &window, &presenter, options);
         const bench::Took took = t.Elapsed();
@@ -263,6 +272,14 @@ void PrintSampledShare(const std::string& data, int customers, int every) {
   const double engine = per_op * static_cast<double>(all.Total());
   // The walk's own time, without the engine and without the timing itself.
   const double own = w.cpu - all.timed_seconds - (static_cast<double>(all.Total() - all.timed)) * per_op;
+  if (own <= 0) {
+    // The clock reads around the timed operations disturb the walk more
+    // than they measure (a loaded machine, a slow thread clock): no figure.
+    std::printf("inside the walk (%d customers, 1 operation in %d timed): not measurable here (the timed "
+                "operations took %.2f us each with a clock span of %.2f us, more than the walk leaves them)\n",
+                customers, every, all.timed_seconds / static_cast<double>(all.timed) * 1e6, span * 1e6);
+    return;
+  }
   std::printf("inside the walk (%d customers, 1 operation in %d timed, clock span %.2f us taken off): engine "
               "operations %.2f us each, %.2f s = %.0f%% of the walk; the walk's own work %.2f us per record\n",
               customers, every, span * 1e6, per_op * 1e6, engine, 100.0 * engine / (engine + own),
@@ -307,13 +324,54 @@ void PrintOperations(const Walk& w) {
     const platform::OperationCounts& c = w.operations[static_cast<size_t>(r.id)];
     all += c;
     const double n = r.records > 0 ? static_cast<double>(r.records) : 1.0;
-    std::printf("  %-8s SET %9lld  NEXT %9lld  PREVIOUS %8lld  GET %9lld  = %.2f per %s\n", r.table, c.set, c.next,
-                c.previous, c.get, c.Total() / n, r.per);
+    std::printf("  %-8s SET %9lld  NEXT %9lld  PREVIOUS %8lld  GET %9lld  = %.2f per %s; pages read %lld\n", r.table,
+                c.set, c.next, c.previous, c.get, c.Total() / n, r.per, c.page_reads);
   }
   std::printf("engine operations: %lld for %lld records, per record %.2f (SET %lld, NEXT %lld, PREVIOUS %lld, "
               "GET %lld)\n",
               all.Total(), w.records, static_cast<double>(all.Total()) / static_cast<double>(w.records), all.set,
               all.next, all.previous, all.get);
+}
+
+// What one lock and unlock of a reader byte costs on this machine, on the
+// walk's own item file, measured the way the engine takes it (an open file
+// description lock, a read lock of one byte in the lock area beyond 2 GB).
+// CPU microseconds per pair.
+double MeasureLockPair(const std::string& data) {
+  const int fd = ::open((data + "/ITEMS.RVK").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  auto lock = [fd](short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(0x80000000ll + 17);
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+  };
+  constexpr long kPairs = 400000;
+  long done = 0;
+  const bench::Timer t;
+  for (; done < kPairs; ++done) {
+    if (!lock(F_RDLCK) || !lock(F_UNLCK)) break;
+  }
+  const double cpu = t.Elapsed().cpu;
+  ::close(fd);
+  return done == kPairs ? cpu * 1e6 / static_cast<double>(done) : 0;
+}
+
+platform::OperationCounts AllOperations(const Walk& w) {
+  platform::OperationCounts all;
+  for (const platform::OperationCounts& t : w.operations) all += t;
+  return all;
+}
+
+// What the walk cost its files outside the page caches.
+void PrintFileCosts(const char* what, const Walk& w) {
+  const platform::OperationCounts all = AllOperations(w);
+  std::printf("%s: %lld header locks (%.2f per record), %lld headers and %lld pages read from the files "
+              "(%.3f pages per record)\n",
+              what, all.header_locks, static_cast<double>(all.header_locks) / static_cast<double>(w.records),
+              all.header_reads, all.page_reads, static_cast<double>(all.page_reads) / static_cast<double>(w.records));
 }
 
 // ---- SQLite ----
@@ -455,15 +513,23 @@ int main(int argc, char** argv) {
   int customers = 100000, small = 10000;
   unsigned long long seed = 1;
   std::string root = "/tmp/fnreport-bench-data";
+  // --walk-only: one walk over the --customers database and its counts,
+  // nothing else (for profiling); --deny-write opens its tables deny-write.
+  bool walk_only = false;
+  int walk_only_mode = kFullyShared;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool value = i + 1 < argc;
-    if (arg == "--customers" && value) customers = std::atoi(argv[++i]);
+    if (arg == "--walk-only") walk_only = true;
+    else if (arg == "--deny-write") walk_only_mode = kDenyWrite;
+    else if (arg == "--customers" && value) customers = std::atoi(argv[++i]);
     else if (arg == "--small" && value) small = std::atoi(argv[++i]);
     else if (arg == "--seed" && value) seed = std::strtoull(argv[++i], nullptr, 10);
     else if (arg == "--data-root" && value) root = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--customers N] [--small N] [--seed S] [--data-root DIR]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--customers N] [--small N] [--seed S] [--data-root DIR] [--walk-only [--deny-write]]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -472,6 +538,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string small_dir, large_dir;
+  if (walk_only) {
+    if (!PrepareDemoData(root, customers, seed, &large_dir)) return 1;
+    Walk w;
+    if (!WalkInChild(large_dir, &w, 0, walk_only_mode) || w.response != 1) {
+      std::fprintf(stderr, "bench_report_walk: the walk over %s did not complete\n", large_dir.c_str());
+      return 1;
+    }
+    std::printf("walk %7d customers (%s): %lld records in %.2f s wall, %.2f s CPU; peak RSS %ld KiB\n", customers,
+                walk_only_mode == kDenyWrite ? "deny-write" : "fully shared", w.records, w.wall, w.cpu, w.hwm_kb);
+    PrintOperations(w);
+    PrintFileCosts("walk", w);
+    return 0;
+  }
   if (!PrepareDemoData(root, small, seed, &small_dir) || !PrepareDemoData(root, customers, seed, &large_dir)) return 1;
 
   // The walks first, while this process is small: a forked child starts
@@ -490,6 +569,17 @@ int main(int argc, char** argv) {
                 sizes[k], w.records, w.wall, w.cpu, w.records / w.cpu, w.hwm_kb, w.start_rss_kb);
   }
   PrintOperations(walks[1]);
+  PrintFileCosts("walk (fully shared)", walks[1]);
+  // The same walk with its tables opened deny-write: no lock per operation.
+  Walk deny_write;
+  if (!WalkInChild(large_dir, &deny_write, 0, kDenyWrite) || deny_write.response != 1) {
+    std::fprintf(stderr, "bench_report_walk: the deny-write walk over %s did not complete\n", large_dir.c_str());
+    return 1;
+  }
+  std::printf("walk %7d customers, tables opened deny-write: %lld records in %.2f s wall, %.2f s CPU\n", customers,
+              deny_write.records, deny_write.wall, deny_write.cpu);
+  PrintFileCosts("walk (deny-write)", deny_write);
+  const double lock_pair_us = MeasureLockPair(large_dir);
   OperationCost cost;
   if (MeasureOperationCosts(large_dir, customers, &cost)) {
     PrintOperationShare(walks[1], cost);
@@ -522,8 +612,24 @@ int main(int argc, char** argv) {
   std::printf("sqlite %7d customers: the same figures in %.2f s wall, %.2f s CPU: %.0f records/s (CPU)\n",
               customers, sql.wall, sql.cpu, w.records / sql.cpu);
   std::printf("walk / sqlite: %.2fx CPU, %.2fx wall (target: within 2x)\n", w.cpu / sql.cpu, w.wall / sql.wall);
+  // The fully shared file's protocol: a reader byte locked and unlocked in
+  // every operation, at what a bare pair costs here.
+  const long long pairs = AllOperations(w).header_locks;
+  const double protocol = static_cast<double>(pairs) * lock_pair_us / 1e6;
+  std::printf("protocol: %lld lock pairs x %.2f us = %.2f s (%.2fx sqlite); the walk without it: %.2f s CPU, "
+              "%.2fx sqlite\n",
+              pairs, lock_pair_us, protocol, protocol / sql.cpu, w.cpu - protocol, (w.cpu - protocol) / sql.cpu);
+  std::printf("deny-write walk / sqlite: %.2f s CPU, %.2fx CPU, %.2fx wall\n", deny_write.cpu,
+              deny_write.cpu / sql.cpu, deny_write.wall / sql.wall);
   std::printf("figures, walk / sqlite:\n");
-  const bool agree = Compare(w, sql);
+  bool agree = Compare(w, sql);
+  // The deny-write walk must reach the same figures.
+  const bool same = deny_write.checksum == w.checksum && deny_write.customers_checked == w.customers_checked &&
+                    deny_write.grand.item_total == w.grand.item_total &&
+                    deny_write.grand.order_total == w.grand.order_total && deny_write.grand.largest == w.grand.largest &&
+                    deny_write.grand.items == w.grand.items && deny_write.grand.orders == w.grand.orders;
+  std::printf("  %-66s %s\n", "deny-write walk, every figure the same as the fully shared walk's", same ? "agree" : "DIFFER");
+  agree = agree && same;
   std::printf("figures %s\n", agree ? "agree" : "DIFFER");
   return agree ? 0 : 1;
 }

@@ -18,6 +18,9 @@ using format::CorruptionError;
 using format::Entry;
 using format::InternalCode;
 
+// Where the header keeps its ChangeCounter (little-endian u32).
+constexpr std::size_t kChangeCounterOffset = 24;
+
 [[noreturn]] void Corrupt(InternalCode code) { throw CorruptionError(code); }
 [[noreturn]] void Corrupt(int code) { throw CorruptionError(static_cast<InternalCode>(code)); }
 
@@ -196,6 +199,7 @@ std::size_t FileContext::ReadHeaderBytes(std::uint8_t* bytes) {
 
 int FileContext::ValidateHeader() {
   if (validated_) return kOk;
+  if (share_ == ShareClass::kFullyShared) ++counters_.header_locks;
   locks_->LockHeader();
   validated_ = true;
   if (share_ != ShareClass::kFullyShared && header_valid_) return kOk;
@@ -211,7 +215,15 @@ void FileContext::EndOperation() {
 int FileContext::LoadHeader() {
   format::FileHeader read;
   std::uint8_t bytes[format::kHeaderSize];
+  ++counters_.header_reads;
   const std::size_t got = ReadHeaderBytes(bytes);
+  // The common case of every operation on a shared file: a table file whose
+  // counter has not moved past the cached copy's. Deciding that needs only
+  // the magic and the counter; the rest is decoded when the file changed.
+  if (header_valid_ && got == sizeof bytes &&
+      std::equal(std::begin(format::kMagic), std::end(format::kMagic), bytes + format::kMagicOffset) &&
+      format::LoadU32Le(bytes + kChangeCounterOffset) <= header_.change_counter)
+    return kOk;
   if (got == 0) {
     read = format::NewFileHeader();  // a zero-length file is a new, empty table file
   } else if (got < sizeof bytes ||
@@ -305,6 +317,7 @@ CachedPage* FileContext::LoadPage(PageNumber n) {
       if (format::Ok(c)) {
         page_image_.resize(static_cast<std::size_t>(units) * format::kPageUnit);
         std::size_t got = 0;
+        ++counters_.page_reads;
         try {
           got = ReadAt(format::PageOffset(number), page_image_.data(), page_image_.size(), true);
         } catch (...) {

@@ -121,6 +121,18 @@ class FileContext {
   std::size_t ReadHeaderBytes(std::uint8_t* bytes);
   bool header_mapped() const { return header_map_.mapped(); }
 
+  // What this file's operations cost outside the cache, counted since the
+  // context was made: header locks requested (in the fully shared class one
+  // per operation that reads a page: a lock and an unlock of the reader byte
+  // or the header writer lock), headers read from the file, and pages read
+  // from the file.
+  struct Counters {
+    std::uint64_t header_locks = 0;
+    std::uint64_t header_reads = 0;
+    std::uint64_t page_reads = 0;
+  };
+  const Counters& counters() const { return counters_; }
+
   FileLocks& locks() { return *locks_; }
   void set_locks(std::unique_ptr<FileLocks> locks) { locks_ = std::move(locks); }
   // Whether a pending journal belongs to a multi-file commit still in
@@ -155,6 +167,7 @@ class FileContext {
   format::Bytes page_expanded_;  // scratch: its entry area after run expansion
   HeaderMap header_map_;         // of fd_; dropped when the handle is replaced
   std::unique_ptr<FileLocks> locks_;
+  Counters counters_;
   std::function<bool(FileContext&)> journal_check_;
 };
 

@@ -327,7 +327,13 @@ std::int64_t Operation(int code, FileObject& file, OperationArgs& args) {
     t.last_result = error;
   }
   if (IsPositioning(code) && error == kOk) {
-    t.last_positioning = LastPositioning{code, args.key, args.number, args.text, file.record};
+    // In place: the buffers keep their capacity from one positioning to the next.
+    LastPositioning& last = t.last_positioning;
+    last.code = code;
+    last.key = args.key;
+    last.pointer = args.number;
+    last.position.assign(args.text);
+    last.record.assign(file.record.begin(), file.record.end());
   }
   t.last_error = error;
   // A declaration that does not match closes the table state (it is rebuilt

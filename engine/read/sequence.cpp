@@ -85,7 +85,8 @@ bool FindCandidate(TableState& t, bool forward, Entry* out) {
       if (key.AllowsDuplicates()) {
         // Among equal values a forward read starts before all of them, a
         // backward read after all of them.
-        Bytes k(SearchKey(t).begin(), SearchKey(t).end());
+        Bytes& k = t.scratch_search;
+        k.assign(SearchKey(t).begin(), SearchKey(t).end());
         format::StoreU32Be(k.data() + k.size() - 4, forward ? 0 : kLastRecordNumber);
         return Neighbour(t, k, forward, kind, out, cursor);
       }
@@ -202,7 +203,9 @@ int SetKey(TableState& t, int key) {
 }
 
 int SetKeyKey(TableState& t, const FileObject& file, int key) {
-  SetSearch(t, KeyEntryKeyFromRecord(t, key, file.record, 0), SeqMode::kKeyKey, key);
+  // Built in a kept buffer: the report positions every range so.
+  KeyEntryKeyInto(t, key, file.record, 0, &t.scratch_key);
+  SetSearch(t, t.scratch_key, SeqMode::kKeyKey, key);
   return kOk;
 }
 

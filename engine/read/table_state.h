@@ -91,6 +91,7 @@ struct TableState {
   std::string position;                 // last position query result
   format::Entry scratch_candidate;      // reused buffers of the read path
   format::Bytes scratch_key;            // the search key of a direct read
+  format::Bytes scratch_search;         // a sequence's first search key among equal key values
   LastPositioning last_positioning;
   int last_code = 0;                    // last operation and its result (GETSTATE)
   int last_result = 0;

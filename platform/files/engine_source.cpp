@@ -7,6 +7,8 @@
 
 #include "engine/format/key_encoding.h"
 #include "engine/read/codes.h"
+#include "engine/read/file_context.h"
+#include "engine/read/table_state.h"
 #include "engine/read/operation_entry.h"
 #include "engine/write/record_install.h"
 #include "platform/errors/error_texts.h"
@@ -119,6 +121,8 @@ void EngineSource::Declare(const RecordLayout& layout, const std::vector<SourceK
   file->record.assign(layout.RecordSize(), 0);
 }
 
+int EngineSource::Open() { return Open(open_mode_); }
+
 int EngineSource::Open(int mode) {
   // The whole engine, not its reading half alone: a read of a shared file
   // must take its reader lock, or it could see another process's commit
@@ -193,14 +197,23 @@ int EngineSource::Run(int code, int key) {
   }
   er::OperationArgs args;
   args.key = key;
+  // The file's counters before and after: what this operation cost it.
+  const er::FileContext* context = file_.state ? file_.state->file : nullptr;
+  const er::FileContext::Counters before = context != nullptr ? context->counters() : er::FileContext::Counters{};
   if (sample_every_ > 0 && operations_.Total() % sample_every_ == 0) {
     const double start = ThreadSeconds();
     er::Operation(code, file_, args);
     operations_.timed_seconds += ThreadSeconds() - start;
     ++operations_.timed;
-    return file_.errors.error;
+  } else {
+    er::Operation(code, file_, args);
   }
-  er::Operation(code, file_, args);
+  if (context != nullptr && file_.state && file_.state->file == context) {
+    const er::FileContext::Counters& after = context->counters();
+    operations_.header_locks += static_cast<long long>(after.header_locks - before.header_locks);
+    operations_.header_reads += static_cast<long long>(after.header_reads - before.header_reads);
+    operations_.page_reads += static_cast<long long>(after.page_reads - before.page_reads);
+  }
   return file_.errors.error;
 }
 

@@ -31,6 +31,12 @@ struct OperationCounts {
   long long next = 0;      // NEXT
   long long previous = 0;  // PREVIOUS
   long long get = 0;       // GET by key
+  // What the operations above cost the table's file outside its page cache:
+  // header locks taken (fully shared files: a lock and an unlock each),
+  // headers and pages read from the file.
+  long long header_locks = 0;
+  long long header_reads = 0;
+  long long page_reads = 0;
   // When sampling is on: the operations timed and their thread CPU seconds.
   long long timed = 0;
   double timed_seconds = 0;
@@ -40,6 +46,9 @@ struct OperationCounts {
     next += o.next;
     previous += o.previous;
     get += o.get;
+    header_locks += o.header_locks;
+    header_reads += o.header_reads;
+    page_reads += o.page_reads;
     timed += o.timed;
     timed_seconds += o.timed_seconds;
     return *this;
@@ -65,8 +74,12 @@ class EngineSource : public RecordSource {
   // The name the engine is given ("dir/ORDERS"; the engine completes it).
   void SetFileName(std::string declared_name) { file_.declared_name = std::move(declared_name); }
   const std::string& FileName() const { return file_.declared_name; }
-  // Opens the table (default: read-only, deny none). Returns the error number.
-  int Open(int mode = 0x40);
+  // Opens the table in the open mode set below (default: read-only, deny
+  // none), or in `mode`. Returns the error number.
+  int Open();
+  int Open(int mode);
+  void SetOpenMode(int mode) { open_mode_ = mode; }
+  int OpenMode() const { return open_mode_; }
   void Close();
   bool IsOpen() const;
   // SEND: a driver command ("QUICKSCAN=on"); returns the error number.
@@ -118,6 +131,7 @@ class EngineSource : public RecordSource {
   engine::read::FileObject file_;
   OperationCounts operations_;
   int sample_every_ = 0;
+  int open_mode_ = 0x40;
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/values/decimal.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -57,23 +58,111 @@ double Pow10(int n) {
 }
 
 // 10^n for 0 <= n <= 19.
-unsigned long long IntPow10(int n) {
+constexpr std::array<unsigned long long, 20> kIntPow10 = [] {
+  std::array<unsigned long long, 20> t{};
   unsigned long long p = 1;
-  while (n-- > 0) p *= 10;
-  return p;
-}
+  for (auto& v : t) {
+    v = p;
+    p *= 10;
+  }
+  return t;
+}();
+unsigned long long IntPow10(int n) { return kIntPow10[static_cast<size_t>(n)]; }
+
+// A byte of two digit nibbles read as 0..99, or kNotDigits when either
+// nibble is above 9; and the other way round. Money variables are read and
+// stored for every total of every record.
+constexpr uint8_t kNotDigits = 0xFF;
+constexpr std::array<uint8_t, 256> kPairValue = [] {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    t[static_cast<size_t>(b)] = (b >> 4) > 9 || (b & 0x0F) > 9 ? kNotDigits : static_cast<uint8_t>((b >> 4) * 10 + (b & 0x0F));
+  return t;
+}();
+constexpr std::array<uint8_t, 100> kPairByte = [] {
+  std::array<uint8_t, 100> t{};
+  for (int v = 0; v < 100; ++v) t[static_cast<size_t>(v)] = static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
+  return t;
+}();
 
 // Writes a magnitude below 10^digits, right aligned: two digits per byte
 // from the last, the first digit nibble in byte 0 beside the sign.
 void WriteUnits(uint8_t* bytes, int digits, bool negative, unsigned long long magnitude) {
   const int size = static_cast<int>(DecimalSize(digits));
   const uint8_t sign = negative && magnitude != 0 ? kNegativeSignNibble : 0;
-  for (int i = size - 1; i >= 1; --i) {
-    const unsigned two = static_cast<unsigned>(magnitude % 100);
+  int i = size - 1;
+  for (; i >= 1 && magnitude != 0; --i) {
+    bytes[i] = kPairByte[static_cast<size_t>(magnitude % 100)];
     magnitude /= 100;
-    bytes[i] = static_cast<uint8_t>(((two / 10) << 4) | (two % 10));
   }
+  for (; i >= 1; --i) bytes[i] = 0;
   bytes[0] = static_cast<uint8_t>((sign << 4) | (magnitude % 10));
+}
+
+// 10^n for 0 <= n <= 22, as 128-bit integers.
+unsigned __int128 Pow10Wide(int n) {
+  unsigned __int128 p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+// RoundDoubleToUnits for a value close to a half unit, where only the exact
+// digits decide: the double's exact binary value taken to 15 significant
+// digits as "%.14e" does (half to even; a carry makes it 10^15 -> 10^14 one
+// decade up), then to whole units of 10^-places half away from zero, as
+// RoundDecimalText rounds that text. False where 128 bits do not reach (the
+// caller then goes by text).
+bool RoundNearHalf(double value, int places, long long* units) {
+  if (!std::isfinite(value) || value == 0) return false;
+  int exp2 = 0;
+  const double fraction = std::frexp(std::fabs(value), &exp2);  // |value| = fraction x 2^exp2
+  const auto mantissa = static_cast<unsigned long long>(std::ldexp(fraction, 53));  // exact
+  const int shift = 53 - exp2;  // |value| = mantissa / 2^shift
+  if (shift < 1 || shift > 120) return false;
+  constexpr unsigned long long kLow = 100000000000000ULL;  // 10^14
+  constexpr unsigned long long kHigh = 10 * kLow;          // 10^15
+  int k = static_cast<int>(std::floor(std::log10(std::fabs(value))));  // 10^k <= |value| < 10^(k+1), maybe off by one
+  unsigned long long digits = 0;
+  for (int attempt = 0;; ++attempt) {
+    const int s = 14 - k;  // digits = |value| x 10^s, rounded
+    if (attempt == 3 || s < 0 || s > 22) return false;
+    const unsigned __int128 n = static_cast<unsigned __int128>(mantissa) * Pow10Wide(s);  // < 2^127
+    const unsigned __int128 whole = n >> shift;
+    if (whole < kLow) {  // |value| < 10^k
+      --k;
+      continue;
+    }
+    if (whole >= kHigh) {  // |value| >= 10^(k+1)
+      ++k;
+      continue;
+    }
+    const unsigned __int128 rest = n - (whole << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    digits = static_cast<unsigned long long>(whole);
+    if (rest > half || (rest == half && (digits & 1) != 0)) ++digits;
+    if (digits == kHigh) {
+      digits = kLow;
+      ++k;
+    }
+    break;
+  }
+  // The text is digits x 10^(k-14); in units of 10^-places:
+  const int t = k - 14 + places;
+  unsigned long long magnitude = 0;
+  if (t >= 0) {
+    if (t > 3) return false;  // 10^15 units or more: the caller clamps by text
+    magnitude = digits * IntPow10(t);
+  } else if (-t > 16) {
+    magnitude = 0;
+  } else {
+    const unsigned long long q = IntPow10(-t);
+    magnitude = digits / q;
+    const unsigned long long r = digits % q;
+    if (r >= q - r) ++magnitude;  // half away from zero
+  }
+  const auto m = static_cast<long long>(magnitude);
+  *units = value < 0 ? -m : m;
+  return true;
 }
 
 }  // namespace
@@ -155,9 +244,9 @@ bool DecimalToUnits(const uint8_t* bytes, int digits, int places, long long* uni
   if (size <= 9) {
     // At most 17 digit nibbles: no overflow possible. A byte at a time.
     for (int i = 1; i < size; ++i) {
-      const uint8_t hi = bytes[i] >> 4, lo = bytes[i] & 0x0F;
-      if (hi > 9 || lo > 9) return false;
-      magnitude = magnitude * 100 + hi * 10 + lo;
+      const uint8_t pair = kPairValue[bytes[i]];
+      if (pair == kNotDigits) return false;
+      magnitude = magnitude * 100 + pair;
     }
   } else {
     constexpr unsigned long long kLimit = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
@@ -171,6 +260,19 @@ bool DecimalToUnits(const uint8_t* bytes, int digits, int places, long long* uni
   const long long m = static_cast<long long>(magnitude);
   *units = GetNibble(bytes, 0) != 0 ? -m : m;
   return true;
+}
+
+bool DecimalIsCanonical(const uint8_t* bytes, int digits) {
+  if (!ValidShape(digits, 0)) return false;
+  const int size = static_cast<int>(DecimalSize(digits));
+  const uint8_t sign = bytes[0] >> 4, first = bytes[0] & 0x0F;
+  if ((sign != 0 && sign != kNegativeSignNibble) || first > (digits % 2 == 0 ? 0 : 9)) return false;
+  bool zero = first == 0;
+  for (int i = 1; i < size; ++i) {
+    if (kPairValue[bytes[i]] == kNotDigits) return false;
+    zero = zero && bytes[i] == 0;
+  }
+  return sign == 0 || !zero;
 }
 
 StoreResult DecimalFromUnits(long long units, int from_places, uint8_t* bytes, int digits, int places) {
@@ -225,7 +327,7 @@ bool RoundDoubleToUnits(double value, int places, long long* units) {
   const double floor_x = std::floor(magnitude);  // exact below 2^52
   const double fraction = magnitude - floor_x;   // exact
   const double margin = 1e-14 * magnitude + 1e-300;
-  if (std::fabs(fraction - 0.5) <= margin) return false;
+  if (std::fabs(fraction - 0.5) <= margin) return RoundNearHalf(value, places, units);
   const long long whole = static_cast<long long>(floor_x) + (fraction > 0.5 ? 1 : 0);
   *units = x < 0 ? -whole : whole;
   return true;

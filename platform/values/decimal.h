@@ -54,6 +54,11 @@ StoreResult DecimalFromDoubleByText(double value, uint8_t* bytes, int digits, in
 // False when a digit nibble is not 0-9, or the value does not fit a 64-bit
 // integer (only possible above 18 digits). Negative zero reads 0.
 bool DecimalToUnits(const uint8_t* bytes, int digits, int places, long long* units);
+// Whether `bytes` are exactly what storing their own value writes into a
+// DECIMAL of `digits` digits: digit nibbles 0-9 (the first one 0 when the
+// digit count is even), sign nibble 0 or kNegativeSignNibble, no negative
+// zero. Copying such bytes is storing their value.
+bool DecimalIsCanonical(const uint8_t* bytes, int digits);
 
 // Stores `units` given in `from_places` places: scaled up exactly, or
 // rounded half away from zero to `places`; too many integer digits clamp as

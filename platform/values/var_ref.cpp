@@ -315,6 +315,15 @@ StoreResult CopyValue(const VarRef& dst, const VarRef& src) {
     dst.Clear();
     return kStoreInvalid;
   }
+  // The same type and shape in separate places: storing the source's value
+  // writes the source's bytes (a packed decimal only when it is in the form
+  // a store writes), so they are copied as they are.
+  if (dst.type == src.type && dst.size == src.size && dst.digits == src.digits && dst.places == src.places &&
+      (src.address + src.size <= dst.address || dst.address + dst.size <= src.address) &&
+      (src.type != ValueType::kDecimal || DecimalIsCanonical(src.address, src.digits))) {
+    std::memcpy(dst.address, src.address, src.size);
+    return kStoreOk;
+  }
   StoreResult exact = kStoreOk;
   if (CopyExact(dst, src, &exact)) return exact;
   if (src.type == ValueType::kDecimal) {

@@ -193,6 +193,42 @@ TEST(DecimalRoutes, ReadingADoubleAgreesWithTheTextRoute) {
   }
 }
 
+// Packed bytes read as a scaled integer say what their text says, and a
+// byte with a nibble above 9 anywhere is refused as the text refuses it.
+TEST(DecimalRoutes, UnitsReadAsTheirTextSays) {
+  std::mt19937_64 rng(31);
+  for (const Shape& shape : kShapes) {
+    const uint32_t size = DecimalSize(shape.digits);
+    for (int i = 0; i < 3000; ++i) {
+      uint8_t bytes[16] = {};
+      for (uint32_t b = 0; b < size; ++b) {
+        bytes[b] = static_cast<uint8_t>(rng());
+        // Mostly digits (any sign nibble); one value in four keeps the noise.
+        if (i % 4 != 0) bytes[b] = static_cast<uint8_t>(((b == 0 ? bytes[b] >> 4 : (bytes[b] >> 4) % 10) << 4) |
+                                                        (bytes[b] & 0x0F) % 10);
+        if (i % 3 == 0 && b + 2 < size) bytes[b] = 0;  // short values
+      }
+      std::string text;
+      const bool readable = DecimalToText(bytes, shape.digits, shape.places, text);
+      long long units = 0;
+      const bool read = DecimalToUnits(bytes, shape.digits, shape.places, &units);
+      if (!readable) {
+        EXPECT_FALSE(read);
+        continue;
+      }
+      if (size * 2 - 1 > 18) continue;  // more digit nibbles than 64 bits hold: may be refused
+      ASSERT_TRUE(read) << text;
+      std::string digits = std::to_string(units < 0 ? -units : units);
+      if (shape.places > 0) {
+        if (digits.size() <= static_cast<size_t>(shape.places))
+          digits.insert(0, static_cast<size_t>(shape.places) + 1 - digits.size(), '0');
+        digits.insert(digits.size() - static_cast<size_t>(shape.places), ".");
+      }
+      EXPECT_EQ((units < 0 ? "-" : "") + digits, text);
+    }
+  }
+}
+
 TEST(DecimalRoutes, UnitsStoreAsTheirTextWould) {
   struct Case {
     long long units;

@@ -184,6 +184,36 @@ TEST(VarRef, ExactCopiesAgreeWithTheirText) {
   }
 }
 
+// A copy between decimals of one shape stores what the value's text stores,
+// also when the source bytes are not in the form a store writes.
+TEST(VarRef, SameShapeDecimalCopiesStoreTheValue) {
+  struct Case {
+    int digits;
+    uint8_t bytes[4];
+    const char* text;  // what the copy holds afterwards ("" when refused)
+    StoreResult result;
+  };
+  const Case cases[] = {
+      {7, {0x00, 0x12, 0x34, 0x56}, "1234.56", kStoreOk},
+      {7, {0xF9, 0x99, 0x99, 0x99}, "-99999.99", kStoreOk},
+      {7, {0xD0, 0x00, 0x01, 0x50}, "-1.50", kStoreOk},   // another negative sign nibble
+      {7, {0xF0, 0x00, 0x00, 0x00}, "0.00", kStoreOk},    // negative zero
+      {7, {0x00, 0x1A, 0x00, 0x00}, "", kStoreInvalid},   // not a digit
+      {7, {0x0C, 0x00, 0x00, 0x00}, "", kStoreInvalid},
+      {6, {0x00, 0x99, 0x99, 0x99}, "9999.99", kStoreOk},
+      {6, {0x01, 0x00, 0x00, 0x00}, "9999.99", kStoreClamped},  // a seventh digit in a 6-digit field
+  };
+  for (const Case& c : cases) {
+    uint8_t from[4], to[4] = {0x77, 0x77, 0x77, 0x77}, expected[4] = {};
+    std::memcpy(from, c.bytes, sizeof from);
+    const VarRef src = VarRef::Decimal(from, c.digits, 2), dst = VarRef::Decimal(to, c.digits, 2);
+    EXPECT_EQ(CopyValue(dst, src), c.result) << c.text;
+    const VarRef reference = VarRef::Decimal(expected, c.digits, 2);
+    if (*c.text != 0) reference.SetText(c.text);
+    EXPECT_EQ(std::memcmp(to, expected, sizeof to), 0) << c.text << ": " << dst.GetText();
+  }
+}
+
 TEST(VarRef, StoringDoublesIntoIntegersAgreesWithTheirText) {
   int16_t s1 = 0, s2 = 0;
   uint16_t us1 = 0, us2 = 0;

@@ -141,6 +141,57 @@ TEST(SharedHeaderRead, EveryOperationSeesANewerFileInTheFullySharedClass) {
   }
 }
 
+// A fully shared file's header is read at every operation: only a counter
+// that grew drops the cached pages and takes the new header; whatever else
+// changed is left alone while the counter stands; a wrong magic is refused.
+TEST(SharedHeaderRead, OnlyAGrownCounterDropsTheCache) {
+  struct Case {
+    const char* what;
+    std::size_t offset;  // of a little-endian u32 written into the header
+    std::uint32_t value;
+    int result;
+    bool cache_kept;
+    std::uint32_t counter_after;
+  };
+  const Case cases[] = {
+      {"root page scribbled, counter the same", 28, 0x7FFFFFF0u, kOk, true, 5},
+      {"counter lower", 24, 4, kOk, true, 5},
+      {"counter higher", 24, 6, kOk, false, 6},
+      {"magic broken", 14, 0, kErrInvalidFile, true, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    format::BulkOptions options;
+    options.change_counter = 5;
+    const CustomerFile f = MakeCustomerFile(dir, "c.rvk", 30, options);
+    FileContext context(f.path, ::open(f.path.c_str(), O_RDONLY), false, std::nullopt, ShareClass::kFullyShared);
+    ASSERT_EQ(context.ValidateHeader(), kOk);
+    const PageNumber root = context.header().root_page;
+    ASSERT_NE(context.AccessPage(root), nullptr);
+    context.EndOperation();
+    ASSERT_EQ(context.ValidateHeader(), kOk);  // through the mapping now
+    context.EndOperation();
+    const std::uint64_t pages = context.counters().page_reads;
+
+    const int writer = ::open(f.path.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    std::uint8_t value[4];
+    format::StoreU32Le(value, c.value);
+    ASSERT_EQ(::pwrite(writer, value, sizeof value, static_cast<off_t>(c.offset)), 4);
+    ::close(writer);
+
+    EXPECT_EQ(context.ValidateHeader(), c.result);
+    if (c.result == kOk) {
+      EXPECT_EQ(context.header().change_counter, c.counter_after);
+      EXPECT_EQ(context.header().root_page, root);
+      ASSERT_NE(context.AccessPage(root), nullptr);
+      EXPECT_EQ(context.counters().page_reads, pages + (c.cache_kept ? 0 : 1));
+    }
+    context.EndOperation();
+  }
+}
+
 TEST(SharedHeaderRead, AFileCutWhileOpenFailsItsReadsWithoutACrashAndMapsAgainWhenWhole) {
   TempDir dir;
   const CustomerFile f = MakeCustomerFile(dir, "c.rvk", 500);

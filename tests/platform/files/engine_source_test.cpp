@@ -171,6 +171,39 @@ TEST_F(EngineSourceTest, ReadWaitsWhileAnotherProcessCommits) {
   EXPECT_GE(took, kHeld - std::chrono::milliseconds(20));
 }
 
+// What the operations cost the file, by open mode: on a fully shared file
+// every operation that reads a page takes the header lock and reads the
+// header once; deny-write takes no lock and keeps the header copy of the
+// open. Pages stay cached while the file does not change (this small file's
+// one page was read by the open).
+TEST_F(EngineSourceTest, FileCostsFollowTheOpenMode) {
+  struct Case {
+    int mode;
+    bool shared;
+  };
+  for (const Case c : {Case{0x40, true}, Case{0x20, false}}) {
+    SCOPED_TRACE(c.mode);
+    EngineSource source("T", Layout(), Keys());
+    source.SetFileName(dir_ + "/T");
+    source.SetOpenMode(c.mode);
+    ASSERT_EQ(source.Open(), kErrNone);
+    ASSERT_EQ(source.SetPrefix(1, 0), kErrNone);  // positions only: no page read
+    EXPECT_EQ(source.Operations().header_locks, 0);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(source.Next(), kErrNone);
+    source.Field("T:ID").SetReal(9);
+    ASSERT_EQ(source.Get(1), kErrNone);
+    const OperationCounts first = source.Operations();
+    EXPECT_EQ(first.header_locks, c.shared ? 4 : 0);
+    EXPECT_EQ(first.header_reads, c.shared ? 4 : 0);
+    // The same reads again come from the cache.
+    ASSERT_EQ(source.SetPrefix(1, 0), kErrNone);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(source.Next(), kErrNone);
+    EXPECT_EQ(source.Operations().page_reads, first.page_reads);
+    EXPECT_EQ(source.Operations().header_locks, c.shared ? 7 : 0);
+    source.Close();
+  }
+}
+
 TEST_F(EngineSourceTest, ViewReadsTheRangeOfAParent) {
   ASSERT_EQ(source_.Open(), kErrNone);
   int32_t parent = 2;

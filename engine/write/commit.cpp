@@ -77,6 +77,8 @@ int Fail(read::FileContext& c, int error) {
 
 void DiscardChanges(read::FileContext& c) {
   FileWriteState& s = WriteStateOf(c);
+  s.FinishFlush();
+  s.writer_range_kept = false;
   if (s.dirty) {
     s.dirty = false;
     c.Forget();
@@ -96,14 +98,21 @@ int ResetJournal(read::FileContext& c) {
   h.change_counter += 1;
   s.sticky_error = 0;
   if (int r = WriteBytes(s, 0, format::EncodeHeader(h)); r != 0) return r;
-  if (int r = s.io().Flush(); r != 0) return r;
+  if (!(s.overlap_last_flush && s.StartFlush()))
+    if (int r = s.io().Flush(); r != 0) return r;
   if (!s.dirty) c.mutable_header() = h;
   return 0;
 }
 
 int PrepareCommit(read::FileContext& c) {
   FileWriteState& s = WriteStateOf(c);
+  s.FinishFlush();
   if (s.in_transaction || !s.dirty) return 0;
+  // The last flush of the commit before failed: this one does not build on it.
+  if (const int e = s.deferred_flush_error; e != 0) {
+    s.deferred_flush_error = 0;
+    return Fail(c, e);
+  }
   // A file opened for reading cannot take the changes: say so instead of
   // dropping them with a success.
   if (!c.writable()) return Fail(c, read::kErrAccessDenied);
@@ -206,7 +215,16 @@ void ApplyCommit(read::FileContext& c) {
     // from there (the next writer rolls it forward).
     c.Forget();
   }
-  s.ReleaseWriterRange();
+  // While its last flush runs no other writer may start a commit.
+  s.writer_range_kept = s.overlap_last_flush && s.custom_io() == nullptr;
+  if (!s.writer_range_kept) s.ReleaseWriterRange();
+}
+
+void EndOverlappedFlush(read::FileContext& c) {
+  FileWriteState& s = WriteStateOf(c);
+  s.FinishFlush();
+  if (s.writer_range_kept && !s.dirty) s.ReleaseWriterRange();
+  s.writer_range_kept = false;
 }
 
 int CommitFile(read::FileContext& c) {

@@ -56,7 +56,22 @@ FileWriteState::FileWriteState(FileContext* context)
       posix_(context->fd()) {}
 
 FileWriteState::~FileWriteState() {
+  FinishFlush();
   if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+bool FileWriteState::StartFlush() {
+  if (custom_io_ || flusher_.joinable()) return false;
+  posix_.set_fd(context_->fd());
+  flush_result_ = 0;
+  flusher_ = std::thread([this] { flush_result_ = posix_.Flush(); });
+  ++overlapped_flushes;
+  return true;
+}
+
+void FileWriteState::JoinFlush() {
+  flusher_.join();
+  if (flush_result_ != 0 && deferred_flush_error == 0) deferred_flush_error = flush_result_;
 }
 
 int FileWriteState::LockFd() {

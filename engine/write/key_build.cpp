@@ -177,6 +177,16 @@ int BuildOneKey(TableState& t, FileObject& file, std::size_t k, int position, in
   cursor.Reset();
   Entry existing;
   FileWriteState& s = WriteStateOf(c);
+  // The last flush of each commit below runs while the next entries go in;
+  // it is over, and the writer range given back, when this build ends.
+  struct OverlapEnds {
+    read::FileContext& c;
+    FileWriteState& s;
+    ~OverlapEnds() {
+      s.overlap_last_flush = false;
+      EndOverlappedFlush(c);
+    }
+  } overlap_ends{c, s};
   // Items come in key order: they are taken in runs of distinct key parts
   // (an item whose key part equals the one before it duplicates it), and a
   // run goes into the cursor's leaf in one step as far as it fits before the
@@ -215,7 +225,10 @@ int BuildOneKey(TableState& t, FileObject& file, std::size_t k, int position, in
       if (c.cache().dirty_count() >= kBuildCommitPages && !s.in_transaction) {
         // Other processes see the key grow; it stays incomplete meanwhile.
         WriteCounter(c, t.table_number, which, format::CounterValue{kept + inserted, start});
-        if (int err = CommitFile(c); err != read::kOk) return err;
+        s.overlap_last_flush = true;
+        const int err = CommitFile(c);
+        s.overlap_last_flush = false;
+        if (err != read::kOk) return err;
       }
     }
   }

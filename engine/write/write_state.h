@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <thread>
 #include <memory>
 
 #include "engine/format/bytes.h"
@@ -57,10 +58,30 @@ class FileWriteState : public read::FileLocks {
 
   // ---- I/O: POSIX on the context's handle unless a test put its own ----
   FileIo& io() {
+    FinishFlush();
     if (custom_io_) return *custom_io_;
     posix_.set_fd(context_->fd());
     return posix_;
   }
+
+  // ---- the last flush of a commit, run while the caller works on ----
+  // A build's intermediate commits (key_build.cpp) end with the flush that
+  // makes the journal reset durable; nothing is written before it is done
+  // (every use of io() waits for it first), so a crash meanwhile finds the
+  // same file as one during that flush. The writer range stays held until
+  // the caller ends the overlap (EndOverlappedFlush).
+  bool overlap_last_flush = false;
+  // Starts the flush on its own thread; false (nothing started) when the
+  // I/O is a test's own or a flush is running already.
+  bool StartFlush();
+  // Waits for a flush started by StartFlush; its error, if any, fails the
+  // next commit (deferred_flush_error).
+  void FinishFlush() {
+    if (flusher_.joinable()) JoinFlush();
+  }
+  int deferred_flush_error = 0;
+  bool writer_range_kept = false;  // a commit left it held for its running flush
+  std::uint64_t overlapped_flushes = 0;
   void set_io(std::unique_ptr<FileIo> io) { custom_io_ = std::move(io); }
   FileIo* custom_io() { return custom_io_.get(); }
 
@@ -114,6 +135,9 @@ class FileWriteState : public read::FileLocks {
   int lock_fd_ = -1;
   bool lock_fd_writable_ = false;
   PosixFileIo posix_;
+  std::thread flusher_;
+  int flush_result_ = 0;
+  void JoinFlush();
   std::unique_ptr<FileIo> custom_io_;
 };
 

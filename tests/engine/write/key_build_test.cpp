@@ -3,9 +3,12 @@
 // spills giving the same key as one sorted in memory.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/format/entry_kinds.h"
 #include "engine/read/file_check.h"
 #include "engine/write/key_build.h"
+#include "engine/write/write_state.h"
 #include "tests/engine/write/fixtures.h"
 #include "tests/engine/write/record_fixture.h"
 
@@ -40,6 +43,37 @@ TEST_F(KeyBuild, AppendedRecordsBecomeCompleteAfterBuildFile) {
   EXPECT_EQ(Counter(path, 0).lowest_unindexed, 0u);
   EXPECT_EQ(Counter(path, 1).count, 4u);
   EXPECT_EQ(ReadInOrder(name, 0, false).size(), 4u);
+  EXPECT_TRUE(Sound(path));
+}
+
+// A build of more keys than 400 pages commits on its way; the last flush of
+// each such commit runs on while the build goes on (real flushes here, not
+// the tests' quick I/O). The keys end complete and in order, the file sound,
+// and no writer range is left held for the next writer.
+TEST_F(KeyBuild, BuildCommittingOnItsWayEndsCompleteAndSound) {
+  t.Close();
+  EngineFileIoFactory() = nullptr;  // ItemsTable puts the tests' own back at its end
+  ASSERT_EQ(t.Open(), kOk);
+  constexpr int kRecords = 36000;
+  ASSERT_EQ(t.Op(read::kOpLogout), kOk);
+  for (int i = 0; i < kRecords; ++i) {
+    // Ids in a scattered order, names in few groups: both keys get many pages.
+    t.Set((i * 7919) % kRecords, "n" + std::to_string(i % 97));
+    ASSERT_EQ(t.Op(read::kOpAppend), kOk);
+  }
+  ASSERT_EQ(t.Op(read::kOpCommit), kOk);
+  ASSERT_EQ(t.Op(read::kOpBuildFile), kOk);
+  FileWriteState& state = WriteStateOf(*t.file.state->file);
+  EXPECT_GE(state.overlapped_flushes, 1u) << "the build did not commit on its way";
+  EXPECT_FALSE(state.writer_range_held);
+  EXPECT_EQ(state.deferred_flush_error, 0);
+  for (std::uint8_t k : {0, 1}) {
+    EXPECT_EQ(Counter(path, k).count, static_cast<std::uint32_t>(kRecords)) << "key " << int{k};
+    EXPECT_EQ(Counter(path, k).lowest_unindexed, 0u) << "key " << int{k};
+  }
+  const auto rows = ReadInOrder(name, 0, false);
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kRecords));
+  for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i].id, static_cast<std::int32_t>(i));
   EXPECT_TRUE(Sound(path));
 }
 

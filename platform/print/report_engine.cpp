@@ -69,18 +69,23 @@ void ReportEngine::AddFixedBand(const BandLayout* band, PageModel* page) {
 }
 
 void ReportEngine::StartPage() {
-  page_head_ = PageModel{};
-  page_head_.number = pages_written_ + 1;
-  if (layout_.landscape) std::swap(page_head_.width, page_head_.height);
-  AddFixedBand(layout_.FirstOfKind(BandKind::kForm), &page_head_);
-  AddFixedBand(layout_.FirstOfKind(BandKind::kHeader), &page_head_);
+  // The page's lists keep their room from page to page.
+  page_.items.clear();
+  page_.detail_bands.clear();
+  page_.sections.clear();
+  page_.number = pages_written_ + 1;
+  page_.width = kPaperWidth;
+  page_.height = kPaperHeight;
+  if (layout_.landscape) std::swap(page_.width, page_.height);
+  AddFixedBand(layout_.FirstOfKind(BandKind::kForm), &page_);
+  AddFixedBand(layout_.FirstOfKind(BandKind::kHeader), &page_);
   current_.clear();
   used_ = 0;
   page_started_ = true;
 }
 
 int ReportEngine::FinishPage() {
-  PageModel page = std::move(page_head_);
+  PageModel& page = page_;
   size_t count = page.items.size();
   for (const Placed& p : current_) count += p.items.size();
   page.items.reserve(count + 8);  // and the footer's few

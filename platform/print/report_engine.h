@@ -118,7 +118,7 @@ class ReportEngine {
 
   // The page being filled.
   bool page_started_ = false;
-  PageModel page_head_;         // form and header, drawn when the page started
+  PageModel page_;              // form and header from the page's start; the rest when it is finished
   std::vector<Placed> current_; // detail bands on the page, top to bottom
   int used_ = 0;                // height of the detail area in use
   int pages_written_ = 0;

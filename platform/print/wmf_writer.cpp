@@ -28,16 +28,16 @@ class Out {
     *at_++ = v;
     return *this;
   }
-  // Exactly n bytes: the text cut to n - 1 bytes, NUL-filled.
-  Out& Fixed(std::string_view text, size_t n) {
-    const size_t len = std::min(text.size(), n - 1);
-    if (len != 0) std::memcpy(at_, text.data(), len);
-    std::memset(at_ + len, 0, n - len);
-    at_ += n;
+  // Exactly N bytes: the text cut to N - 1 bytes, NUL-filled.
+  template <size_t N>
+  Out& Fixed(std::string_view text) {
+    std::memset(at_, 0, N);  // a constant size: no call
+    Copy(at_, text.data(), std::min(text.size(), N - 1));
+    at_ += N;
     return *this;
   }
   Out& Bytes(const void* data, size_t n) {
-    if (n != 0) std::memcpy(at_, data, n);
+    Copy(at_, data, n);
     at_ += n;
     return *this;
   }
@@ -47,6 +47,33 @@ class Out {
   }
 
  private:
+  // Most texts of a page are a few bytes long: copied inline, not by a call.
+  static void Copy(uint8_t* to, const void* from, size_t n) {
+    if (n > 32) {
+      std::memcpy(to, from, n);
+      return;
+    }
+    // Constant-size pieces by the bits of n (which is at most 32).
+    const uint8_t* f = static_cast<const uint8_t*>(from);
+    auto piece = [&](size_t bytes) {
+      if ((n & bytes) == 0) return;
+      if (bytes == 32) std::memcpy(to, f, 32);
+      if (bytes == 16) std::memcpy(to, f, 16);
+      if (bytes == 8) std::memcpy(to, f, 8);
+      if (bytes == 4) std::memcpy(to, f, 4);
+      if (bytes == 2) std::memcpy(to, f, 2);
+      if (bytes == 1) *to = *f;
+      to += bytes;
+      f += bytes;
+    };
+    piece(32);
+    piece(16);
+    piece(8);
+    piece(4);
+    piece(2);
+    piece(1);
+  }
+
   uint8_t* at_;
 };
 
@@ -107,7 +134,7 @@ uint16_t WmfWriter::CreateFont(const WmfFont& f) {
   p.I16(f.height).I16(f.width).I16(f.escapement).I16(f.orientation).I16(f.weight);
   p.U8(f.italic ? 1 : 0).U8(f.underline ? 1 : 0).U8(f.strike_out ? 1 : 0).U8(f.charset);
   p.U8(0).U8(0).U8(0).U8(0);  // precision, clipping, quality, pitch and family
-  p.Fixed(f.face, 32);
+  p.Fixed<32>(f.face);
   return NewObject();
 }
 
@@ -188,33 +215,33 @@ uint8_t* WmfWriter::AppendEscape(size_t data_bytes) {
 
 void WmfWriter::MarkText(std::string_view text) {
   // data offsets are record offsets - 10: command 9 text at record byte 24
-  Out(AppendEscape(kMarkerHead + 10 + 260)).U16(kMarkerSignature).U16(kMarkerText).Fixed("", 10).Fixed(text, 260);
+  Out(AppendEscape(kMarkerHead + 10 + 260)).U16(kMarkerSignature).U16(kMarkerText).Fixed<10>("").Fixed<260>(text);
 }
 
 void WmfWriter::MarkCountedText(std::string_view text) {
   Out d(AppendEscape(kMarkerHead + kMarkerName + 4 + text.size()));
-  d.U16(kMarkerSignature).U16(kMarkerCountedText).Fixed("", kMarkerName);
+  d.U16(kMarkerSignature).U16(kMarkerCountedText).Fixed<kMarkerName>("");
   d.U16(static_cast<uint16_t>(text.size())).U16(0).Bytes(text);
 }
 
 void WmfWriter::BeginObject(std::string_view type, std::string_view comment, bool continuation) {
   Out d(AppendEscape(kMarkerHead + kMarkerName + 4 + comment.size()));
-  d.U16(kMarkerSignature).U16(kMarkerBeginObject).Fixed(type, kMarkerName);
+  d.U16(kMarkerSignature).U16(kMarkerBeginObject).Fixed<kMarkerName>(type);
   d.U16(static_cast<uint16_t>(comment.size())).U16(continuation ? 1 : 0).Bytes(comment);
 }
 
 void WmfWriter::EndObject(std::string_view type, bool continuation) {
   Out d(AppendEscape(kMarkerHead + kMarkerName + 4));
-  d.U16(kMarkerSignature).U16(kMarkerEndObject).Fixed(type, kMarkerName);
+  d.U16(kMarkerSignature).U16(kMarkerEndObject).Fixed<kMarkerName>(type);
   d.U16(0).U16(continuation ? 1 : 0);
 }
 
 void WmfWriter::BeginSection(std::string_view name) {
-  Out(AppendEscape(kMarkerHead + kMarkerName)).U16(kMarkerSignature).U16(kMarkerSectionStart).Fixed(name, kMarkerName);
+  Out(AppendEscape(kMarkerHead + kMarkerName)).U16(kMarkerSignature).U16(kMarkerSectionStart).Fixed<kMarkerName>(name);
 }
 
 void WmfWriter::EndSection(std::string_view name) {
-  Out(AppendEscape(kMarkerHead + kMarkerName)).U16(kMarkerSignature).U16(kMarkerSectionEnd).Fixed(name, kMarkerName);
+  Out(AppendEscape(kMarkerHead + kMarkerName)).U16(kMarkerSignature).U16(kMarkerSectionEnd).Fixed<kMarkerName>(name);
 }
 
 uint8_t* WmfWriter::AppendRecord(uint16_t function, size_t param_bytes) {

@@ -192,5 +192,33 @@ TEST_F(ReportEngineTest, PrintModeThreeMarksBandSections) {
   EXPECT_TRUE(sink_.pages[0].sections.empty());
 }
 
+// Each page starts with nothing of the page before: its own sections, bands
+// and size (the engine keeps one page's lists from page to page).
+TEST_F(ReportEngineTest, EveryPageStartsAfresh) {
+  ReportLayout landscape = layout_;
+  landscape.landscape = true;
+  KeepPages sink;
+  ReportEngine engine(landscape, fonts_, binding_, sink);
+  engine.SetPrintMode(kPrintModeSections);
+  ASSERT_EQ(engine.Open(), kPrintOk);
+  for (int i = 0; i < 7; ++i) ASSERT_EQ(engine.PrintBand(10), kPrintOk);  // 3 + 3 + 1
+  ASSERT_EQ(engine.Close(), kPrintOk);
+  ASSERT_EQ(sink.pages.size(), 3u);
+  for (size_t i = 0; i < sink.pages.size(); ++i) {
+    const PageModel& p = sink.pages[i];
+    const int bands = i < 2 ? 3 : 1;
+    EXPECT_EQ(p.detail_bands, std::vector<int>(static_cast<size_t>(bands), 10)) << "page " << i + 1;
+    std::vector<std::string> names;
+    for (const PageSection& section : p.sections) names.push_back(section.name);
+    std::vector<std::string> expected = {"?FORM", "?HEADER"};
+    expected.insert(expected.end(), static_cast<size_t>(bands), "?PLAIN");
+    expected.push_back("?FOOTER");
+    EXPECT_EQ(names, expected) << "page " << i + 1;
+    EXPECT_EQ(p.items.size(), 4u + static_cast<size_t>(bands)) << "page " << i + 1;
+    EXPECT_EQ(p.width, kPaperHeight);
+    EXPECT_EQ(p.height, kPaperWidth);
+  }
+}
+
 }  // namespace
 }  // namespace platform::print

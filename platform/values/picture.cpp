@@ -1,7 +1,6 @@
 #include "platform/values/picture.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -226,9 +225,10 @@ void LayNumber(bool negative, std::string_view int_digits, std::string_view frac
   if (pic.zero_fill) {
     const int fill = pic.width - static_cast<int>(n);
     if (fill < 0) return Overflow(pic.width, out);
-    out.assign(body, sign);
-    out.append(static_cast<size_t>(fill), '0');
-    out.append(body + sign, n - sign);
+    // The sign, the zeros, then the digits: the width in all.
+    out.assign(static_cast<size_t>(pic.width), '0');
+    if (negative) out[0] = '-';
+    std::memcpy(out.data() + pic.width - (n - sign), body + sign, n - sign);
     return;
   }
   RightJustify(std::string_view(body, n), pic.width, out);
@@ -314,13 +314,25 @@ void FormatDate(const VarRef& value, const Picture& pic, std::string& out) {
   if (v != std::floor(v) || v < 1 || v > kMaxDayNumber || !DateToYmd(static_cast<int32_t>(v), y, m, d)) {
     return Overflow(pic.width, out);
   }
-  char buf[16];
+  // mm/dd/yy or mm/dd/yyyy (a valid date has a year of 1801 to 9999).
+  char buf[10];
+  auto two = [](int v, char* at) {
+    at[0] = static_cast<char>('0' + v / 10);
+    at[1] = static_cast<char>('0' + v % 10);
+  };
+  two(m, buf);
+  buf[2] = '/';
+  two(d, buf + 3);
+  buf[5] = '/';
+  size_t n = 8;
   if (pic.date_format == 1) {
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", m, d, y % 100);
+    two(y % 100, buf + 6);
   } else {
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", m, d, y);
+    two(y / 100, buf + 6);
+    two(y % 100, buf + 8);
+    n = 10;
   }
-  RightJustify(buf, pic.width, out);
+  RightJustify(std::string_view(buf, n), pic.width, out);
 }
 
 void FormatString(const VarRef& value, const Picture& pic, std::string& out) {

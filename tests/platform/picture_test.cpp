@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "platform/values/date.h"
 
@@ -86,6 +87,15 @@ TEST(Pictures, Dates) {
   EXPECT_EQ(out, "03/07/02");
   ASSERT_EQ(FormatPicture(VarRef::Long(&day), "d2", out), kPictureOk);
   EXPECT_EQ(out, "03/07/2002");
+  for (const auto& [ymd, d1, d2] : {std::tuple{DateFromYmd(1801, 1, 1), "01/01/01", "01/01/1801"},
+                                    std::tuple{DateFromYmd(9999, 12, 31), "12/31/99", "12/31/9999"},
+                                    std::tuple{DateFromYmd(2000, 10, 9), "10/09/00", "10/09/2000"}}) {
+    day = ymd;
+    FormatPicture(VarRef::Long(&day), "d1", out);
+    EXPECT_EQ(out, d1);
+    FormatPicture(VarRef::Long(&day), "d2", out);
+    EXPECT_EQ(out, d2);
+  }
   day = 0;
   FormatPicture(VarRef::Long(&day), "d1", out);
   EXPECT_EQ(out, "        ");

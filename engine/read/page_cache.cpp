@@ -24,17 +24,49 @@ CachedPage* PageCache::Find(PageNumber n) const {
   return slot;
 }
 
+namespace {
+
+// A dropped page as a new one would be, keeping the capacity of its buffers.
+void MakeFresh(CachedPage* page) {
+  format::DecodedBlock block = std::move(page->block);
+  std::vector<format::Entry> entries = std::move(page->entries);
+  format::Bytes fence = std::move(page->fence);
+  *page = CachedPage{};
+  block.header = {};
+  block.block.clear();
+  block.slots.clear();
+  entries.clear();
+  fence.clear();
+  page->block = std::move(block);
+  page->entries = std::move(entries);
+  page->fence = std::move(fence);
+}
+
+}  // namespace
+
 CachedPage* PageCache::Lookup(PageNumber n) {
   if (CachedPage* p = Find(n)) return p;
-  auto page = std::make_unique<CachedPage>();
-  page->number = n;
-  page->last_use = clock_;
-  page->loaded_at = clock_;
-  page->generation = next_generation_++;
-  CachedPage* raw = page.get();
-  clean_.push_back(raw);
+  CachedPage* raw = nullptr;
+  if (!spare_nodes_.empty() && !spare_ring_.empty()) {
+    auto node = std::move(spare_nodes_.back());
+    spare_nodes_.pop_back();
+    node.key() = n;
+    raw = node.mapped().get();
+    MakeFresh(raw);
+    clean_.splice(clean_.end(), spare_ring_, spare_ring_.begin());
+    clean_.back() = raw;
+    pages_.insert(std::move(node));
+  } else {
+    auto page = std::make_unique<CachedPage>();
+    raw = page.get();
+    clean_.push_back(raw);
+    pages_.emplace(n, std::move(page));
+  }
+  raw->number = n;
+  raw->last_use = clock_;
+  raw->loaded_at = clock_;
+  raw->generation = next_generation_++;
   raw->ring_position = std::prev(clean_.end());
-  pages_.emplace(n, std::move(page));
   slots_[SlotOf(n)] = raw;
   return raw;
 }
@@ -81,12 +113,14 @@ void PageCache::Renumber(CachedPage* page, PageNumber n) {
 }
 
 void PageCache::Drop(CachedPage* page) {
-  if (page->dirty) {
-    dirty_.erase(page->ring_position);
-  } else {
-    clean_.erase(page->ring_position);
-  }
+  std::list<CachedPage*>& ring = page->dirty ? dirty_ : clean_;
   if (slots_[SlotOf(page->number)] == page) slots_[SlotOf(page->number)] = nullptr;
+  if (spare_nodes_.size() < kSpares) {
+    spare_ring_.splice(spare_ring_.end(), ring, page->ring_position);
+    spare_nodes_.push_back(pages_.extract(page->number));
+    return;
+  }
+  ring.erase(page->ring_position);
   pages_.erase(page->number);
 }
 

@@ -98,6 +98,12 @@ class PageCache {
   mutable std::array<CachedPage*, kSlots> slots_{};
   std::list<CachedPage*> clean_;  // least recently used first
   std::list<CachedPage*> dirty_;
+  // Dropped pages kept for the next lookups, with their map node, ring node
+  // and decoded buffers: a read that goes through many pages replaces one
+  // page with another at every step, and needs no allocation for it.
+  static constexpr std::size_t kSpares = 4;
+  std::vector<decltype(pages_)::node_type> spare_nodes_;
+  std::list<CachedPage*> spare_ring_;
   std::uint64_t clock_ = 0;
   std::uint64_t next_generation_ = 1;
 };

@@ -1,6 +1,7 @@
 // The page cache's eviction bounds and cursors that outlive their pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "engine/format/block_map.h"
@@ -91,6 +92,57 @@ TEST(PageCache, FindAnswersThePageOfThatNumberAfterDropsAndRenumbering) {
   cache.Clear();
   for (PageNumber n : numbers) EXPECT_EQ(cache.Find(n), nullptr);
   EXPECT_EQ(cache.Lookup(77)->number, 77);
+}
+
+// A page looked up after others were dropped (clean and dirty, loaded,
+// used, with a fence) starts as a new page would, whatever object it is.
+TEST(PageCache, APageLookedUpAfterDropsStartsNew) {
+  PageCache cache;
+  std::uint64_t generations = 0;
+  for (PageNumber n = 1; n <= 12; ++n) {
+    CachedPage* p = cache.Lookup(n);
+    cache.MarkLoaded(p);
+    cache.Touch(p);
+    p->level = 2;
+    p->size_estimate = 900;
+    p->packed = true;
+    p->block.slots.resize(3);
+    p->block.block.assign(40, 0xAB);
+    p->entries.resize(2);
+    p->fence_known = true;
+    p->fence = {1, 2, 3};
+    if (n % 3 == 0) cache.MarkDirty(p);
+    generations = std::max(generations, p->generation);
+  }
+  for (PageNumber n = 1; n <= 12; ++n) cache.Drop(cache.Find(n));
+  EXPECT_EQ(cache.clean_count(), 0u);
+  EXPECT_EQ(cache.dirty_count(), 0u);
+  for (PageNumber n = 100; n < 112; ++n) {
+    SCOPED_TRACE(n);
+    CachedPage* p = cache.Lookup(n);
+    EXPECT_EQ(p->number, n);
+    EXPECT_FALSE(p->loaded);
+    EXPECT_FALSE(p->dirty);
+    EXPECT_FALSE(p->packed);
+    EXPECT_FALSE(p->fence_known);
+    EXPECT_TRUE(p->fence.empty());
+    EXPECT_TRUE(p->entries.empty());
+    EXPECT_EQ(p->block.size(), 0u);
+    EXPECT_TRUE(p->block.block.empty());
+    EXPECT_EQ(p->level, 0);
+    EXPECT_EQ(p->size_estimate, 13u);
+    EXPECT_EQ(p->uses, 0u);
+    EXPECT_GT(p->generation, generations);
+    EXPECT_EQ(cache.Find(n), p);
+  }
+  EXPECT_EQ(cache.clean_count(), 12u);
+  // Every page is on the clean ring once: evicting down to the bound works.
+  for (PageNumber n = 200; n < 400; ++n) {
+    cache.Evict();
+    cache.Touch(cache.Lookup(n));
+  }
+  EXPECT_LE(cache.clean_count(), 100u);
+  for (PageNumber n = 100; n < 112; ++n) EXPECT_EQ(cache.Find(n), nullptr) << "long unused: evicted";
 }
 
 TEST(Cursor, ScansStayCompleteWhileOtherReadsEvictTheirPages) {

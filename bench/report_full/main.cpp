@@ -5,7 +5,9 @@
 //   bench_report_full [--customers N] [--large N] [--seed S] [--data-root DIR]
 //                     [--keep DIR] [--pdf FILE] [--png DIR]
 //
-// Both runs over --customers (default 10,000) are timed; the full run over
+// Both runs over --customers (default 10,000) are timed (wall and CPU, and
+// the rendering's own cost per page and per band split into user and kernel
+// time: the kernel part is writing the page files); the full run over
 // --large is run for its peak resident memory, which should stay where it
 // was at --customers: pages go to disk as they are finished. --large is
 // 30,000 by default (0 skips it): at 100,000 customers the report has about

@@ -220,12 +220,7 @@ void ApplyCommit(read::FileContext& c) {
   if (!s.writer_range_kept) s.ReleaseWriterRange();
 }
 
-void EndOverlappedFlush(read::FileContext& c) {
-  FileWriteState& s = WriteStateOf(c);
-  s.FinishFlush();
-  if (s.writer_range_kept && !s.dirty) s.ReleaseWriterRange();
-  s.writer_range_kept = false;
-}
+void EndOverlappedFlush(read::FileContext& c) { WriteStateOf(c).FinishFlush(); }
 
 int CommitFile(read::FileContext& c) {
   const int r = PrepareCommit(c);

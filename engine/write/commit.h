@@ -24,8 +24,8 @@ int PrepareCommit(read::FileContext& context);  // phase 1
 void ApplyCommit(read::FileContext& context);   // phase 2
 
 // Ends the overlap of a commit's last flush with the caller's work
-// (FileWriteState::overlap_last_flush): waits for the flush and lets the
-// writer range go when no changes wait for their commit.
+// (FileWriteState::overlap_last_flush): waits for the flush, which gives
+// back the writer range its commit kept.
 void EndOverlappedFlush(read::FileContext& context);
 
 // Drops the changes of the file from memory (the disk keeps its state).

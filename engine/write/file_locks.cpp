@@ -72,6 +72,12 @@ bool FileWriteState::StartFlush() {
 void FileWriteState::JoinFlush() {
   flusher_.join();
   if (flush_result_ != 0 && deferred_flush_error == 0) deferred_flush_error = flush_result_;
+  // The commit whose flush this was is over: readers of other processes
+  // may go on until the next commit takes the range again.
+  if (writer_range_kept) {
+    writer_range_kept = false;
+    ReleaseWriterRange();
+  }
 }
 
 int FileWriteState::LockFd() {

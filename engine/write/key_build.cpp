@@ -178,7 +178,8 @@ int BuildOneKey(TableState& t, FileObject& file, std::size_t k, int position, in
   Entry existing;
   FileWriteState& s = WriteStateOf(c);
   // The last flush of each commit below runs while the next entries go in;
-  // it is over, and the writer range given back, when this build ends.
+  // the commit's writer range is given back when that flush is over, and
+  // none is left running when this build ends.
   struct OverlapEnds {
     read::FileContext& c;
     FileWriteState& s;

@@ -69,13 +69,14 @@ class FileWriteState : public read::FileLocks {
   // makes the journal reset durable; nothing is written before it is done
   // (every use of io() waits for it first), so a crash meanwhile finds the
   // same file as one during that flush. The writer range stays held until
-  // the caller ends the overlap (EndOverlappedFlush).
+  // that flush is over, as for any commit.
   bool overlap_last_flush = false;
   // Starts the flush on its own thread; false (nothing started) when the
   // I/O is a test's own or a flush is running already.
   bool StartFlush();
-  // Waits for a flush started by StartFlush; its error, if any, fails the
-  // next commit (deferred_flush_error).
+  // Waits for a flush started by StartFlush and gives back the writer range
+  // its commit kept; the flush's error, if any, fails the next commit
+  // (deferred_flush_error).
   void FinishFlush() {
     if (flusher_.joinable()) JoinFlush();
   }

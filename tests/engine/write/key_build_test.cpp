@@ -46,6 +46,24 @@ TEST_F(KeyBuild, AppendedRecordsBecomeCompleteAfterBuildFile) {
   EXPECT_TRUE(Sound(path));
 }
 
+// A commit whose last flush runs on keeps the writer range only until that
+// flush is over: readers of other processes wait for the commit, not for
+// the rest of the build.
+TEST_F(KeyBuild, RunningFlushKeepsTheWriterRangeOnlyUntilItEnds) {
+  t.Close();
+  EngineFileIoFactory() = nullptr;
+  ASSERT_EQ(t.Open(), kOk);
+  FileWriteState& state = WriteStateOf(*t.file.state->file);
+  state.TakeWriterRange();
+  ASSERT_TRUE(state.StartFlush());
+  state.writer_range_kept = true;
+  EXPECT_TRUE(state.writer_range_held) << "held while the flush runs";
+  state.FinishFlush();
+  EXPECT_FALSE(state.writer_range_held);
+  EXPECT_FALSE(state.writer_range_kept);
+  EXPECT_EQ(state.deferred_flush_error, 0);
+}
+
 // A build of more keys than 400 pages commits on its way; the last flush of
 // each such commit runs on while the build goes on (real flushes here, not
 // the tests' quick I/O). The keys end complete and in order, the file sound,

@@ -9,12 +9,18 @@ namespace platform {
 int32_t SystemClock::Now() const {
   struct timeval tv;
   ::gettimeofday(&tv, nullptr);
-  std::time_t secs = tv.tv_sec;
-  std::tm local{};
-  localtime_r(&secs, &local);
-  int32_t hundredths = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 100 +
-                       static_cast<int32_t>(tv.tv_usec / 10000);
-  return hundredths + 1;
+  // The report manager reads the clock after every record: the local time
+  // of day is worked out once per second, not at every reading.
+  thread_local std::time_t last_secs = -1;
+  thread_local int32_t last_seconds_of_day = 0;
+  if (tv.tv_sec != last_secs) {
+    std::time_t secs = tv.tv_sec;
+    std::tm local{};
+    localtime_r(&secs, &local);
+    last_secs = tv.tv_sec;
+    last_seconds_of_day = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  }
+  return last_seconds_of_day * 100 + static_cast<int32_t>(tv.tv_usec / 10000) + 1;
 }
 
 const Clock& SystemClock::Instance() {

@@ -1,6 +1,10 @@
 #include "platform/ui/window_memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include "platform/ui/window_clock.h"
 
@@ -49,6 +53,34 @@ TEST(ClockTest, ElapsedWrapsAtMidnight) {
   int32_t now = SystemClock::Instance().Now();
   EXPECT_GE(now, 1);
   EXPECT_LE(now, kHundredthsPerDay);
+}
+
+// The system clock keeps the local time of day from one second to the next
+// (it works the local time out once per second): many readings in a row
+// agree with the local time taken apart independently and never go back.
+TEST(ClockTest, SystemClockFollowsLocalTimeOfDay) {
+  auto seconds_now = [] {
+    struct timeval tv;
+    ::gettimeofday(&tv, nullptr);  // the clock the platform clock reads
+    return static_cast<std::time_t>(tv.tv_sec);
+  };
+  int32_t previous = SystemClock::Instance().Now();
+  for (int i = 0; i < 2000; ++i) {
+    const std::time_t before = seconds_now();
+    const int32_t now = SystemClock::Instance().Now();
+    const std::time_t after = seconds_now();
+    std::tm local{};
+    localtime_r(&before, &local);
+    const int32_t seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    if (before == after) {
+      EXPECT_EQ((now - 1) / 100, seconds) << i;
+    }
+    if (seconds != 0) {
+      EXPECT_GE(now, previous) << "no step back within a day";
+    }
+    previous = now;
+    if (i % 500 == 0) usleep(400000);  // cross a few second boundaries
+  }
 }
 
 }  // namespace

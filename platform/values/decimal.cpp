@@ -99,9 +99,12 @@ void WriteUnits(uint8_t* bytes, int digits, bool negative, unsigned long long ma
   bytes[0] = static_cast<uint8_t>((sign << 4) | (magnitude % 10));
 }
 
+// The compilers we build with have 128-bit integers as an extension.
+__extension__ using Wide = unsigned __int128;
+
 // 10^n for 0 <= n <= 22, as 128-bit integers.
-unsigned __int128 Pow10Wide(int n) {
-  unsigned __int128 p = 1;
+Wide Pow10Wide(int n) {
+  Wide p = 1;
   while (n-- > 0) p *= 10;
   return p;
 }
@@ -126,8 +129,8 @@ bool RoundNearHalf(double value, int places, long long* units) {
   for (int attempt = 0;; ++attempt) {
     const int s = 14 - k;  // digits = |value| x 10^s, rounded
     if (attempt == 3 || s < 0 || s > 22) return false;
-    const unsigned __int128 n = static_cast<unsigned __int128>(mantissa) * Pow10Wide(s);  // < 2^127
-    const unsigned __int128 whole = n >> shift;
+    const Wide n = static_cast<Wide>(mantissa) * Pow10Wide(s);  // < 2^127
+    const Wide whole = n >> shift;
     if (whole < kLow) {  // |value| < 10^k
       --k;
       continue;
@@ -136,8 +139,8 @@ bool RoundNearHalf(double value, int places, long long* units) {
       ++k;
       continue;
     }
-    const unsigned __int128 rest = n - (whole << shift);
-    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    const Wide rest = n - (whole << shift);
+    const Wide half = static_cast<Wide>(1) << (shift - 1);
     digits = static_cast<unsigned long long>(whole);
     if (rest > half || (rest == half && (digits & 1) != 0)) ++digits;
     if (digits == kHigh) {

@@ -139,36 +139,24 @@ long long ScaleDown(long long units, int shift) {
   return negative ? -v : v;
 }
 
+// A stored value, which may lie at any address.
+template <typename T>
+T Load(const uint8_t* address) {
+  T x;
+  std::memcpy(&x, address, sizeof x);
+  return x;
+}
+
 // The value in whole units of 10^-places, rounded as the text route rounds;
 // false where an integer cannot decide (the text route formats then).
 bool ValueUnits(const VarRef& value, int places, long long* units) {
   long long v = 0;
   switch (value.type) {
     case ValueType::kByte: v = *value.address; break;
-    case ValueType::kShort: {
-      int16_t x;
-      std::memcpy(&x, value.address, sizeof x);
-      v = x;
-      break;
-    }
-    case ValueType::kUshort: {
-      uint16_t x;
-      std::memcpy(&x, value.address, sizeof x);
-      v = x;
-      break;
-    }
-    case ValueType::kLong: {
-      int32_t x;
-      std::memcpy(&x, value.address, sizeof x);
-      v = x;
-      break;
-    }
-    case ValueType::kUlong: {
-      uint32_t x;
-      std::memcpy(&x, value.address, sizeof x);
-      v = x;
-      break;
-    }
+    case ValueType::kShort: v = Load<int16_t>(value.address); break;
+    case ValueType::kUshort: v = Load<uint16_t>(value.address); break;
+    case ValueType::kLong: v = Load<int32_t>(value.address); break;
+    case ValueType::kUlong: v = Load<uint32_t>(value.address); break;
     case ValueType::kDecimal: {
       if (!DecimalToUnits(value.address, value.digits, value.places, &v)) return false;
       if (value.places <= places) return ScaleUp(v, places - value.places, units);
@@ -176,11 +164,7 @@ bool ValueUnits(const VarRef& value, int places, long long* units) {
       *units = ScaleDown(v, value.places - places);
       return true;
     }
-    case ValueType::kReal: {
-      double d;
-      std::memcpy(&d, value.address, sizeof d);
-      return RoundDoubleToUnits(d, places, units);
-    }
+    case ValueType::kReal: return RoundDoubleToUnits(Load<double>(value.address), places, units);
     default: return false;
   }
   return ScaleUp(v, places, units);

@@ -146,6 +146,7 @@ FileContext::~FileContext() {
 
 void FileContext::ReplaceHandle(int fd, bool writable, ShareClass share) {
   header_map_.Forget();  // of the old handle; the next header read maps the new one
+  page_map_.Forget();    // likewise at the next page read
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   writable_ = writable;
@@ -199,6 +200,7 @@ std::size_t FileContext::ReadHeaderBytes(std::uint8_t* bytes) {
 
 int FileContext::ValidateHeader() {
   if (validated_) return kOk;
+  page_map_grown_ = false;
   if (share_ == ShareClass::kFullyShared) ++counters_.header_locks;
   locks_->LockHeader();
   validated_ = true;
@@ -315,18 +317,13 @@ CachedPage* FileContext::LoadPage(PageNumber n) {
       int units = 0;
       InternalCode c = format::LocatePage(header_, number, &units);
       if (format::Ok(c)) {
-        page_image_.resize(static_cast<std::size_t>(units) * format::kPageUnit);
-        std::size_t got = 0;
         ++counters_.page_reads;
         try {
-          got = ReadAt(format::PageOffset(number), page_image_.data(), page_image_.size(), true);
+          c = ReadPage(number, units, page);
         } catch (...) {
           cache_.Drop(page);
           throw;
         }
-        c = got < page_image_.size()
-                ? InternalCode::kShortRead
-                : format::DecodePageBlock(page_image_, units, number, &page->block, &page_expanded_);
       }
       if (!format::Ok(c)) {
         cache_.Drop(page);
@@ -341,6 +338,49 @@ CachedPage* FileContext::LoadPage(PageNumber n) {
   }
   cache_.Touch(page);
   return page;
+}
+
+bool FileContext::PageMapCovers(std::uint64_t offset, std::size_t n) {
+  if (page_map_.Covers(offset, n)) return true;
+  // A page beyond the mapping: the file may have grown (a commit through
+  // this or another handle) since it was mapped. Looking costs an fstat, so
+  // it is done once per operation; past that the page is read from the file.
+  if (page_map_grown_ || page_map_.refused()) return false;
+  page_map_grown_ = true;
+  page_map_.Map(fd_);
+  return page_map_.Covers(offset, n);
+}
+
+format::InternalCode FileContext::ReadPage(std::uint32_t number, int units, CachedPage* page) {
+  std::uint64_t offset = format::PageOffset(number);
+  if (!journal_map_.empty()) {
+    auto it = journal_map_.find(offset);
+    if (it != journal_map_.end()) offset = it->second;  // the newer image, read in place
+  }
+  const std::size_t n = static_cast<std::size_t>(units) * format::kPageUnit;
+  if (key_ && offset % format::kCipherBlock != 0) Corrupt(InternalCode::kCipherReadMisaligned);
+  if (PageMapCovers(offset, n)) {
+    InternalCode c = InternalCode::kOk;
+    if (!key_) {
+      // Decoded straight from the mapped bytes: nothing is copied but the
+      // entries themselves.
+      auto decode = [&](const std::uint8_t* bytes) {
+        c = format::DecodePageBlock(ByteView(bytes, n), units, number, &page->block, &page_expanded_);
+      };
+      if (page_map_.Read(offset, decode)) return c;
+    } else {
+      page_image_.resize(n);
+      if (page_map_.Copy(offset, page_image_.data(), n)) {
+        format::DecipherBuffer(*key_, std::span<std::uint8_t>(page_image_.data(), n));
+        return format::DecodePageBlock(page_image_, units, number, &page->block, &page_expanded_);
+      }
+    }
+    // The file was cut under the mapping: read what the file holds now.
+  }
+  page_image_.resize(n);
+  const std::size_t got = ReadAt(offset, page_image_.data(), n, false);
+  if (got < n) return InternalCode::kShortRead;
+  return format::DecodePageBlock(page_image_, units, number, &page->block, &page_expanded_);
 }
 
 void FileContext::EnsureValid() {

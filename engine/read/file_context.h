@@ -19,6 +19,7 @@
 #include "engine/format/codes.h"
 #include "engine/format/entry.h"
 #include "engine/format/header.h"
+#include "engine/read/file_map.h"
 #include "engine/read/header_map.h"
 #include "engine/read/page_cache.h"
 
@@ -120,6 +121,8 @@ class FileContext {
   // through a shared mapping of its start (no system call per operation).
   std::size_t ReadHeaderBytes(std::uint8_t* bytes);
   bool header_mapped() const { return header_map_.mapped(); }
+  // Whether pages are read through a shared mapping of the file (for tests).
+  bool pages_mapped() const { return page_map_.mapped(); }
 
   // What this file's operations cost outside the cache, counted since the
   // context was made: header locks requested (in the fully shared class one
@@ -146,6 +149,11 @@ class FileContext {
   void EnsureValid();
   // AccessPage without unpacking: the searches read the packed block.
   CachedPage* LoadPage(PageNumber n);
+  // Reads and decodes page `number` of `units` units into page->block.
+  format::InternalCode ReadPage(std::uint32_t number, int units, CachedPage* page);
+  // Whether the n bytes at `offset` can be read through the page map,
+  // growing it (once per operation) to the file's present size if needed.
+  bool PageMapCovers(std::uint64_t offset, std::size_t n);
   void MapJournal();
   CachedPage* CursorLeaf(const Cursor* cursor);
   // The leaf holding the entry whose key part is `key`, and its index there
@@ -166,6 +174,8 @@ class FileContext {
   format::Bytes page_image_;     // scratch: the stored image of the page being loaded
   format::Bytes page_expanded_;  // scratch: its entry area after run expansion
   HeaderMap header_map_;         // of fd_; dropped when the handle is replaced
+  FileMap page_map_;             // of fd_, likewise
+  bool page_map_grown_ = false;  // grown in the current operation already
   std::unique_ptr<FileLocks> locks_;
   Counters counters_;
   std::function<bool(FileContext&)> journal_check_;

@@ -1,66 +1,19 @@
 #include "engine/read/header_map.h"
 
-#include <setjmp.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
-#include <mutex>
+
+#include "engine/read/map_guard.h"
 
 namespace engine::read {
-namespace {
-
-// The copy in progress on this thread: the mapped range and where a fault
-// inside it returns to. Only Copy() sets it, only for the copy itself.
-thread_local sigjmp_buf* guard_jump = nullptr;
-thread_local const std::uint8_t* guard_begin = nullptr;
-thread_local const std::uint8_t* guard_end = nullptr;
-
-struct sigaction previous_sigbus;
-
-void OnSigbus(int sig, siginfo_t* info, void* context) {
-  const auto* at = static_cast<const std::uint8_t*>(info->si_addr);
-  if (guard_jump != nullptr && at >= guard_begin && at < guard_end) siglongjmp(*guard_jump, 1);
-  // Not a fault of a header copy: whoever handled SIGBUS before handles it.
-  if (previous_sigbus.sa_flags & SA_SIGINFO) {
-    if (previous_sigbus.sa_sigaction != nullptr) {
-      previous_sigbus.sa_sigaction(sig, info, context);
-      return;
-    }
-  } else if (previous_sigbus.sa_handler != SIG_DFL && previous_sigbus.sa_handler != SIG_IGN) {
-    previous_sigbus.sa_handler(sig);
-    return;
-  }
-  // Default action: returning re-runs the faulting access, which now ends
-  // the process as it would have without this handler.
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(SIGBUS, &dfl, nullptr);
-}
-
-// Installed once, with the first mapping. SA_NODEFER: leaving the handler
-// by siglongjmp must not leave SIGBUS blocked.
-bool InstallHandler() {
-  static const bool installed = [] {
-    struct sigaction action {};
-    action.sa_sigaction = &OnSigbus;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    return sigaction(SIGBUS, &action, &previous_sigbus) == 0;
-  }();
-  return installed;
-}
-
-}  // namespace
 
 bool HeaderMap::Map(int fd, std::size_t n) {
   Unmap();
   if (refused_) return false;
-  if (fd < 0 || n == 0 || !InstallHandler()) {
+  if (fd < 0 || n == 0 || !InstallMapGuard()) {
     refused_ = true;
     return false;
   }
@@ -93,21 +46,10 @@ void HeaderMap::Unmap() {
 
 bool HeaderMap::Copy(std::uint8_t* out) {
   if (base_ == nullptr) return false;
-  sigjmp_buf jump;
-  if (sigsetjmp(jump, 0) != 0) {
-    guard_jump = nullptr;
-    Unmap();
-    return false;
-  }
-  guard_begin = base_;
-  guard_end = base_ + length_;
-  guard_jump = &jump;
-  // The fences keep the copy between setting and clearing the guard.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(out, base_, n_);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  guard_jump = nullptr;
-  return true;
+  auto copy = [&] { std::memcpy(out, base_, n_); };
+  if (RunGuarded(base_, base_ + length_, copy)) return true;
+  Unmap();
+  return false;
 }
 
 }  // namespace engine::read

@@ -1,7 +1,9 @@
 #include "app/order_report.h"
 
 #include <cmath>
+#include <cstdlib>
 
+#include "platform/values/decimal.h"
 #include "platform/values/text.h"
 #include "report/totals.h"
 
@@ -73,7 +75,19 @@ uint8_t OrderLevel::IncludeInTotal(std::string_view name) {
 void OrderLevel::PrepareRecord() {
   LevelProcess::PrepareRecord();
   if (kind_ != LevelKind::kItems) return;
-  // Quantity (whole) x price (two places) is exact in hundredths.
+  // Quantity (whole) x price (two places) is exact in hundredths. Read as
+  // units, the product is those hundredths at once: the price's double
+  // times 100 rounds back to its units, and storing hundredths / 100 stores
+  // those hundredths, for any product far below 2^53.
+  long long quantity = 0, price = 0;
+  int quantity_places = 0, price_places = 0;
+  if (platform::ExactUnits(quantity_, &quantity, &quantity_places) && quantity_places == 0 &&
+      platform::ExactUnits(price_, &price, &price_places) && price_places == 2 &&
+      extended_price_.type == ValueType::kDecimal && std::llabs(quantity) < 100000 && std::llabs(price) < 1000000000LL) {
+    platform::DecimalFromUnits(quantity * price, 2, extended_price_.address, extended_price_.digits,
+                               extended_price_.places);
+    return;
+  }
   const double cents = quantity_.GetReal() * std::llround(price_.GetReal() * 100);
   extended_price_.SetReal(cents / 100.0);
 }

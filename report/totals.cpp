@@ -1,5 +1,7 @@
 #include "report/totals.h"
 
+#include "platform/values/decimal.h"
+
 namespace report {
 
 using platform::StoreResult;
@@ -26,8 +28,32 @@ StoreResult CountTotal::Take() {
   return TARGET.SetReal(COUNT);
 }
 
+namespace {
+
+// TARGET + SOURCE stored as the double route stores it, on scaled integers:
+// for a packed decimal target and a source of the same places, both below
+// 10^13 units. There each double is within 2^-53 of its value, their sum
+// within 2^-53 of theirs, and scaling back to units adds as little, so the
+// double route's units are within 0.01 of the exact sum: far from a half
+// unit, it rounds to the exact sum, which is what is stored here. False when
+// it does not apply; the caller then goes by doubles.
+bool SumExactly(const VarRef& target, const VarRef& source, StoreResult* result) {
+  constexpr long long kLimit = 10000000000000LL;  // 10^13
+  if (target.type != platform::ValueType::kDecimal) return false;
+  long long t = 0, s = 0;
+  int pt = 0, ps = 0;
+  if (!platform::ExactUnits(target, &t, &pt) || !platform::ExactUnits(source, &s, &ps) || pt != ps) return false;
+  if (t >= kLimit || t <= -kLimit || s >= kLimit || s <= -kLimit) return false;
+  *result = platform::DecimalFromUnits(t + s, pt, target.address, target.digits, target.places);
+  return true;
+}
+
+}  // namespace
+
 StoreResult SumTotal::Take() {
   ++COUNT;
+  StoreResult exact = platform::kStoreOk;
+  if (SumExactly(TARGET, SOURCE, &exact)) return exact;
   return TARGET.SetReal(TARGET.GetReal() + SOURCE.GetReal());
 }
 

@@ -17,9 +17,6 @@ VarRef RecordSource::Field(int index) {
   return Layout().RefAt(Buffer(), index);
 }
 
-void RecordSource::ClearBuffer() {
-  const RecordLayout& layout = Layout();
-  for (int i = 0; i < layout.FieldCount(); ++i) layout.RefAt(Buffer(), i).Clear();
-}
+void RecordSource::ClearBuffer() { Layout().ClearRecord(Buffer()); }
 
 }  // namespace platform

@@ -29,9 +29,7 @@ VarRef Queue::Field(int index) const {
 
 VarRef Queue::Field(std::string_view name) const { return Field(layout_.Find(name)); }
 
-void Queue::ClearBuffer() {
-  for (int i = 0; i < layout_.FieldCount(); ++i) Field(i).Clear();
-}
+void Queue::ClearBuffer() { layout_.ClearRecord(buffer_); }
 
 int Queue::Append() {
   rows_.insert(rows_.end(), buffer_, buffer_ + row_size_);

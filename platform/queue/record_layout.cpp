@@ -1,5 +1,7 @@
 #include "platform/queue/record_layout.h"
 
+#include <cstring>
+
 #include "platform/values/decimal.h"
 #include "platform/values/text.h"
 
@@ -38,6 +40,15 @@ RecordLayout::RecordLayout(std::initializer_list<FieldDef> fields) {
 int RecordLayout::Add(FieldDef field) {
   field.offset = size_;
   size_ += field.size;
+  cleared_.resize(size_);
+  // Clear writes the reference's size, which is the field's for every field
+  // the constructors above make.
+  const VarRef ref = VarRef::At(field.type, cleared_.data() + field.offset, field.size, field.digits, field.places);
+  if (ref.type == ValueType::kNone || ref.size != field.size) {
+    image_ok_ = image_ok_ && field.size == 0 && ref.size == 0;
+  } else {
+    ref.Clear();
+  }
   fields_.push_back(std::move(field));
   return FieldCount() - 1;
 }
@@ -54,6 +65,14 @@ int RecordLayout::Find(std::string_view name) const {
 VarRef RecordLayout::RefAt(uint8_t* record, int index) const {
   const FieldDef& f = Field(index);
   return VarRef::At(f.type, record + f.offset, f.size, f.digits, f.places);
+}
+
+void RecordLayout::ClearRecord(uint8_t* record) const {
+  if (!image_ok_) {
+    for (int i = 0; i < FieldCount(); ++i) RefAt(record, i).Clear();
+  } else if (size_ > 0) {
+    std::memcpy(record, cleared_.data(), size_);
+  }
 }
 
 }  // namespace platform

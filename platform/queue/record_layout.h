@@ -48,9 +48,19 @@ class RecordLayout {
   // Reference to field `index` inside a record image at `record`.
   VarRef RefAt(uint8_t* record, int index) const;
 
+  // Blanks strings and zeroes numbers of a record image: what Clear on every
+  // field writes. The fields cover the record without gaps, so this is one
+  // copy of a cleared image kept with the layout.
+  void ClearRecord(uint8_t* record) const;
+
  private:
   std::vector<FieldDef> fields_;
   uint32_t size_ = 0;
+  // RecordSize() bytes: every field as Clear leaves it. A field of no type
+  // (which Clear leaves alone) or whose reference has another size than the
+  // field makes the image unusable: such a layout is cleared per field.
+  std::vector<uint8_t> cleared_;
+  bool image_ok_ = true;
 };
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/ui/report_manager.h"
 
+#include <algorithm>
+
 namespace platform {
 
 ReportManager::ReportManager(Window* window, EventLoop* loop, ErrorManager* errors,
@@ -74,10 +76,20 @@ int ReportManager::TakeWindowEvent(const Event& event) {
       return kEventContinue;
     }
   }
+  // The clock is looked at after every record while the batch's time
+  // shows; while not a hundredth has passed, the records between looks
+  // double, up to kMaxClockStride. A slice thus ends at most that many
+  // records late, and only when they suddenly take the whole slice.
   const int32_t start = clock_->Now();
-  for (int32_t n = 0; n < RECORDSPERCYCLE; ++n) {
+  int32_t stride = 1;
+  int32_t next_look = 1;
+  for (int32_t n = 1; n <= RECORDSPERCYCLE; ++n) {
     if (TakeRecord() != 0 || Loop()->ClosePending()) break;
-    if (ElapsedHundredths(start, clock_->Now()) >= TIMESLICE) break;
+    if (n != next_look) continue;
+    const int32_t elapsed = ElapsedHundredths(start, clock_->Now());
+    if (elapsed >= TIMESLICE) break;
+    stride = elapsed == 0 ? std::min(stride * 2, kMaxClockStride) : 1;
+    next_look = n + stride;
   }
   return kEventContinue;
 }

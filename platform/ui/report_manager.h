@@ -10,12 +10,17 @@
 
 namespace platform {
 
+// Records a batch may take between two readings of the clock.
+constexpr int32_t kMaxClockStride = 16;
+
 // The report manager: a window manager for a progress window that walks a
 // process and prints a report. The first timer event opens the report
 // (OpenReport: reset the process, fetch the first record, open the report
 // only when there is one); every timer event then runs a batch of
 // TakeRecord calls, up to RECORDSPERCYCLE records and at most TIMESLICE
 // hundredths of a second, stopping early once the close event is pending.
+// Within a batch the clock is read after every record once time shows, and
+// up to kMaxClockStride records apart while it does not.
 // When the walk ends the close event finishes the report (and shows the
 // preview) after a complete run, or discards it after a cancelled one.
 //

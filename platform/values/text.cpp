@@ -21,17 +21,49 @@ std::string_view Clip(std::string_view text) {
   return text.substr(0, end);
 }
 
-int CompareClipped(std::string_view a, std::string_view b) {
-  a = Clip(a);
-  b = Clip(b);
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    auto x = static_cast<unsigned char>(a[i]);
-    auto y = static_cast<unsigned char>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
+namespace {
+
+constexpr uint64_t kBlankWord = 0x2020202020202020ULL;
+
+bool AllBlank(std::string_view text) {
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word != kBlankWord) return false;
   }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+  for (; i < text.size(); ++i)
+    if (text[i] != ' ') return false;
+  return true;
+}
+
+// Index of the first byte where a and b differ, up to their common length.
+size_t FirstDifference(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) break;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+}  // namespace
+
+int CompareClipped(std::string_view a, std::string_view b) {
+  // Without clipping either text first: up to the first difference both
+  // are the same; from there, a text whose rest is blank ends there.
+  const size_t i = FirstDifference(a, b);
+  const bool a_ends = AllBlank(a.substr(i));
+  const bool b_ends = AllBlank(b.substr(i));
+  if (a_ends || b_ends) return a_ends == b_ends ? 0 : (a_ends ? -1 : 1);
+  // Both go on past i, so i < both lengths and the bytes differ there.
+  const auto x = static_cast<unsigned char>(a[i]);
+  const auto y = static_cast<unsigned char>(b[i]);
+  return x < y ? -1 : 1;
 }
 
 char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

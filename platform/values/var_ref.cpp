@@ -234,6 +234,9 @@ StoreResult VarRef::SetReal(double value) const {
     return kStoreClamped;
   }
   long long whole = 0;
+  // A whole number (a count, a sum of integers) is its own rounding.
+  if (type != ValueType::kString && std::fabs(value) < 1e15 && value == std::trunc(value))
+    return StoreInteger(*this, static_cast<long long>(value));
   if (type != ValueType::kString && RoundDoubleToUnits(value, 0, &whole)) return StoreInteger(*this, whole);
   std::string plain;
   DoubleToDecimalText(value, plain);
@@ -297,8 +300,31 @@ void VarRef::UpperCase() const {
   if (IsBound() && type == ValueType::kString) UpperCaseInPlace(reinterpret_cast<char*>(address), size);
 }
 
+bool ExactUnits(const VarRef& v, long long* units, int* places) {
+  if (v.address == nullptr) return false;
+  if (IsIntegerType(v.type)) {
+    *units = LoadInteger(v);
+    *places = 0;
+    return true;
+  }
+  if (v.type != ValueType::kDecimal || !DecimalToUnits(v.address, v.digits, v.places, units)) return false;
+  *places = v.places;
+  return true;
+}
+
 int CompareValues(const VarRef& a, const VarRef& b) {
   if (a.IsNumeric() && b.IsNumeric()) {
+    // Exact values of the same places below 2^52 units: their doubles are
+    // the units divided by one power of ten, correctly rounded, which keeps
+    // their order, and two of them a unit or more apart cannot round to the
+    // same double (its spacing there is below 2^-52 of the value, less than
+    // a unit). So the units compare as the doubles do.
+    constexpr long long kOrderKept = 1LL << 52;
+    long long ua = 0, ub = 0;
+    int pa = 0, pb = 0;
+    if (ExactUnits(a, &ua, &pa) && ExactUnits(b, &ub, &pb) && pa == pb && ua < kOrderKept && ua > -kOrderKept &&
+        ub < kOrderKept && ub > -kOrderKept)
+      return ua < ub ? -1 : (ua > ub ? 1 : 0);
     double x = a.GetReal();
     double y = b.GetReal();
     return x < y ? -1 : (x > y ? 1 : 0);

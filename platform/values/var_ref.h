@@ -66,6 +66,11 @@ struct VarRef {
   void UpperCase() const;
 };
 
+// The value as a whole number of units of its last place: integers with 0
+// places, valid packed decimals with their own places. False for reals and
+// strings, invalid decimals, and decimals beyond 64 bits.
+bool ExactUnits(const VarRef& v, long long* units, int* places);
+
 // Ordinary comparison of two variables: numeric when both are numbers,
 // otherwise the clipped texts byte by byte. Returns <0, 0 or >0.
 int CompareValues(const VarRef& a, const VarRef& b);

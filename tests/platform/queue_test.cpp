@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "platform/queue/field_pairs.h"
 
 namespace platform {
@@ -112,6 +115,31 @@ TEST(QueueBuffer, BoundToCallersBuffer) {
   q.Field("b").SetReal(0);
   q.Get(1);
   EXPECT_EQ(VarRef::At(ValueType::kLong, buffer + 2, 0).GetReal(), 77.0);
+}
+
+// The buffer is cleared as Clear on each of its fields would clear it: every
+// type, a decimal of even digits, and a field of no type (left alone).
+TEST(QueueBuffer, ClearBufferClearsEachFieldAsClearDoes) {
+  FieldDef untyped;
+  untyped.name = "SPARE";
+  untyped.size = 3;
+  const RecordLayout layout{FieldOf("B", ValueType::kByte),     FieldOf("S", ValueType::kShort),
+                            FieldOf("US", ValueType::kUshort),  FieldOf("L", ValueType::kLong),
+                            FieldOf("UL", ValueType::kUlong),   FieldOf("R", ValueType::kReal),
+                            StringField("T", 7),                DecimalField("D", 7, 2),
+                            DecimalField("E", 4, 0),            untyped};
+  for (const bool with_untyped : {false, true}) {
+    RecordLayout used;
+    for (int i = 0; i < layout.FieldCount() - (with_untyped ? 0 : 1); ++i) used.Add(layout.Field(i));
+    std::vector<uint8_t> expected(used.RecordSize(), 0xAB);
+    for (int i = 0; i < used.FieldCount(); ++i) used.RefAt(expected.data(), i).Clear();
+    Queue q(used);
+    std::memset(q.Buffer(), 0xAB, used.RecordSize());
+    q.ClearBuffer();
+    EXPECT_EQ(std::vector<uint8_t>(q.Buffer(), q.Buffer() + used.RecordSize()), expected) << with_untyped;
+    EXPECT_EQ(q.Field("T").GetText(), "       ");
+    EXPECT_EQ(q.Field("D").GetText(), "0.00");
+  }
 }
 
 TEST(FieldPairsTest, CopiesBothWaysConvertingTypes) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/values/decimal.h"
 #include "platform/values/decimal_text.h"
@@ -239,6 +240,99 @@ TEST(VarRef, StoringDoublesIntoIntegersAgreesWithTheirText) {
         ASSERT_EQ(std::memcmp(fast.address, text.address, fast.size), 0) << plain;
       }
     }
+  }
+}
+
+// Comparing without clipping first answers as clipping first does: a
+// reference over every short text of a small alphabet (blanks, a byte below
+// the blank, one above 0x7F) and long blank tails.
+TEST(VarRef, CompareClippedAgreesWithClippingFirst) {
+  const auto reference = [](std::string_view a, std::string_view b) {
+    while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
+    while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
+    const int c = a.compare(b);  // char_traits<char> compares as unsigned char
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  };
+  const std::string alphabet = {'a', 'b', ' ', '\x01', '\xff'};
+  std::vector<std::string> texts = {""};
+  for (size_t from = 0, length = 1; length <= 3; ++length) {
+    const size_t to = texts.size();
+    for (size_t i = from; i < to; ++i)
+      for (char c : alphabet) texts.push_back(texts[i] + c);
+    from = to;
+  }
+  for (const std::string tail : {std::string(20, ' '), std::string(20, ' ') + "b", std::string(9, ' ') + "\x01"}) {
+    texts.push_back("a" + tail);
+    texts.push_back("ab" + tail);
+  }
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      const int c = CompareClipped(a, b);
+      ASSERT_EQ(c < 0 ? -1 : (c > 0 ? 1 : 0), reference(a, b)) << '"' << a << "\" vs \"" << b << '"';
+    }
+  }
+}
+
+// Integers and packed decimals of the same places compare on their units;
+// every pair must still compare as their doubles do, also where units
+// beyond 2^52 round to one double, for negative zero and invalid digits.
+TEST(VarRef, ExactNumbersCompareAsTheirDoubles) {
+  struct Cell {
+    uint8_t bytes[16] = {};
+    int32_t l = 0;
+    VarRef ref;
+  };
+  std::vector<Cell> cells(64);
+  size_t used = 0;
+  const auto decimal = [&](long long units, int digits, int places) {
+    Cell& c = cells[used++];
+    c.ref = VarRef::Decimal(c.bytes, digits, places);
+    EXPECT_EQ(DecimalFromUnits(units, places, c.bytes, digits, places), kStoreOk) << units;
+  };
+  const long long p52 = 1LL << 52, p53 = 1LL << 53;
+  for (long long u : {0LL, 1LL, -1LL, 250LL, p52 - 1, p52, p52 + 1, p53, p53 + 1, p53 + 2, -p53 - 1, -p53 - 2,
+                      10000000000000001LL, 10000000000000002LL})
+    decimal(u, 17, 2);
+  for (long long u : {0LL, 3LL, -3LL, 2147483647LL}) decimal(u, 11, 0);
+  decimal(p53 + 1, 17, 0);
+  {
+    Cell& c = cells[used++];  // negative zero
+    c.ref = VarRef::Decimal(c.bytes, 7, 2);
+    c.bytes[0] = 0xF0;
+  }
+  {
+    Cell& c = cells[used++];  // an invalid digit reads 0
+    c.ref = VarRef::Decimal(c.bytes, 7, 2);
+    c.bytes[2] = 0x5C;
+  }
+  for (int32_t v : {0, 3, -3, 2147483647, -2147483647 - 1}) {
+    Cell& c = cells[used++];
+    c.l = v;
+    c.ref = VarRef::Long(&c.l);
+  }
+  for (size_t i = 0; i < used; ++i) {
+    for (size_t j = 0; j < used; ++j) {
+      const double x = cells[i].ref.GetReal(), y = cells[j].ref.GetReal();
+      const int expected = x < y ? -1 : (x > y ? 1 : 0);
+      const int c = CompareValues(cells[i].ref, cells[j].ref);
+      ASSERT_EQ(c < 0 ? -1 : (c > 0 ? 1 : 0), expected) << i << " vs " << j;
+    }
+  }
+}
+
+// Whole numbers at the edges of the integer shortcut store what their text
+// stores.
+TEST(VarRef, WholeDoublesIntoIntegersAgreeWithTheirText) {
+  int32_t a = 1, b = 2;
+  uint16_t c = 1, d = 2;
+  for (double v : {-0.0, 0.0, 65535.0, 65536.0, -1.0, 2147483647.0, 2147483648.0, -2147483649.0, 999999999999999.0,
+                   1e15, -1e15, 1e300}) {
+    std::string plain;
+    ASSERT_TRUE(DoubleToDecimalText(v, plain));
+    EXPECT_EQ(VarRef::Long(&a).SetReal(v), VarRef::Long(&b).SetText(plain)) << plain;
+    EXPECT_EQ(a, b) << plain;
+    EXPECT_EQ(VarRef::Ushort(&c).SetReal(v), VarRef::Ushort(&d).SetText(plain)) << plain;
+    EXPECT_EQ(c, d) << plain;
   }
 }
 

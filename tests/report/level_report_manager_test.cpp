@@ -273,6 +273,33 @@ TEST_F(DriverTest, TimerAfterCompletionDoesNothing) {
   EXPECT_EQ(walk.driver.Finish(), platform::kRequestCompleted);
 }
 
+// A batch runs its full count while its records take no time, and ends soon
+// after they start taking time: the clock is read further apart only while
+// no time shows, never more than kMaxClockStride records apart.
+TEST_F(DriverTest, BatchEndsSoonAfterItsRecordsStartTakingTime) {
+  for (int id = 1; id <= 300; ++id) root.Row(0, id);
+  root.Init();
+  ASSERT_TRUE(walk.Start(root));
+  ASSERT_TRUE(walk.driver.Step());
+  const int32_t full = walk.driver.CYCLECOUNTER;
+  EXPECT_EQ(full, walk.driver.RECORDSPERCYCLE);
+
+  const int32_t slow_from = full + 41;
+  root.level.take_answer = [&]() -> uint8_t {
+    if (walk.driver.CYCLECOUNTER >= slow_from) walk.clock.Advance(walk.driver.TIMESLICE);
+    return 0;
+  };
+  ASSERT_TRUE(walk.driver.Step());
+  EXPECT_GE(walk.driver.CYCLECOUNTER, slow_from);
+  EXPECT_LT(walk.driver.CYCLECOUNTER, slow_from + platform::kMaxClockStride);
+
+  // Once time shows, every record is looked at: the next batch ends at its
+  // first record.
+  const int32_t before = walk.driver.CYCLECOUNTER;
+  ASSERT_TRUE(walk.driver.Step());
+  EXPECT_EQ(walk.driver.CYCLECOUNTER, before + 1);
+}
+
 TEST_F(DriverTest, LevelThatRefusesItsRecordEndsTheRunAsComplete) {
   for (int id : {1, 2, 3}) root.Row(0, id);
   root.Init();

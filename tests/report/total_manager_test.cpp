@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/values/decimal.h"
 #include "platform/values/text.h"
+#include "report/totals.h"
 
 namespace report {
 namespace {
@@ -217,6 +221,61 @@ TEST_F(TotalsTest, OverflowIsClampedAndCounted) {
   mgr_.TakeAll();
   EXPECT_EQ(sum_ref.GetText(), "99999.99");
   EXPECT_EQ(mgr_.ClampedTakes(), 1);
+}
+
+// A sum into a packed decimal goes on scaled integers where it can; it must
+// store what the double route (target + source as doubles, stored back)
+// stores, bytes and result: at the shortcut's bound, with cancellation,
+// clamping, zero from opposite values, other places, an integer source, an
+// invalid source, and random values of every magnitude below the bound.
+TEST(SumTotalTest, StoresWhatTheDoubleRouteStores) {
+  struct Case {
+    int target_digits, target_places;
+    long long start;
+    int source_digits, source_places;  // source_digits 0: a LONG
+    long long add;
+  };
+  const long long e13 = 10000000000000LL;
+  std::vector<Case> cases = {
+      {15, 2, 0, 7, 2, 12345},           {15, 2, e13 - 1, 7, 2, 9999999},  {15, 2, e13, 7, 2, 1},
+      {15, 2, e13 - 1, 15, 2, -(e13 - 2)}, {15, 2, -(e13 - 1), 15, 2, e13 - 1}, {7, 2, 9999999, 7, 2, 1},
+      {7, 2, -9999999, 7, 2, -1},        {15, 2, 5, 15, 2, -5},              {15, 0, 123, 0, 0, 77},
+      {15, 2, 123, 0, 0, 77},            {15, 4, 12345678, 9, 4, -1},        {31, 25, 3, 31, 25, 999999999999LL},
+      {15, 2, 7, 7, 3, 1},               {17, 2, (1LL << 53) + 1, 15, 2, 1}, {18, 2, e13 - 1, 17, 2, e13 - 1},
+  };
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 3000; ++i) {
+    const long long scale_t = 1LL << (rng() % 44), scale_s = 1LL << (rng() % 44);
+    const long long t = static_cast<long long>(rng() % static_cast<unsigned long long>(scale_t)) * (rng() % 2 ? 1 : -1);
+    const long long a = static_cast<long long>(rng() % static_cast<unsigned long long>(scale_s)) * (rng() % 2 ? 1 : -1);
+    cases.push_back({15, 2, t, i % 2 == 0 ? 15 : 7, 2, i % 2 == 0 ? a : a % 10000000});
+  }
+  for (const Case& c : cases) {
+    uint8_t target[16] = {}, expected[16] = {}, source[16] = {};
+    int32_t source_long = static_cast<int32_t>(c.add);
+    const VarRef target_ref = VarRef::Decimal(target, c.target_digits, c.target_places);
+    const VarRef expected_ref = VarRef::Decimal(expected, c.target_digits, c.target_places);
+    const VarRef source_ref = c.source_digits == 0 ? VarRef::Long(&source_long)
+                                                   : VarRef::Decimal(source, c.source_digits, c.source_places);
+    if (c.source_digits != 0)
+      platform::DecimalFromUnits(c.add, c.source_places, source, c.source_digits, c.source_places);
+    SumTotal sum;
+    sum.Init(target_ref, source_ref);
+    platform::DecimalFromUnits(c.start, c.target_places, target, c.target_digits, c.target_places);
+    std::memcpy(expected, target, sizeof target);
+    const platform::StoreResult want = expected_ref.SetReal(expected_ref.GetReal() + source_ref.GetReal());
+    ASSERT_EQ(sum.Take(), want) << c.start << " + " << c.add;
+    ASSERT_EQ(std::memcmp(target, expected, sizeof target), 0) << c.start << " + " << c.add << " = "
+                                                                 << target_ref.GetText() << ", not "
+                                                                 << expected_ref.GetText();
+  }
+  // An invalid source digit reads 0 on both routes.
+  uint8_t target[8] = {}, source[4] = {0x00, 0x1C, 0x00, 0x00};
+  SumTotal sum;
+  sum.Init(VarRef::Decimal(target, 15, 2), VarRef::Decimal(source, 7, 2));
+  platform::DecimalFromUnits(250, 2, target, 15, 2);
+  EXPECT_EQ(sum.Take(), platform::kStoreOk);
+  EXPECT_EQ(VarRef::Decimal(target, 15, 2).GetText(), "2.50");
 }
 
 TEST_F(TotalsTest, KillReleasesTotalsAndLeavesVariables) {

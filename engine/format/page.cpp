@@ -26,16 +26,22 @@ Entry DecodedBlock::MakeEntry(std::size_t i) const {
 }
 
 InternalCode DecodeEntriesBlock(ByteView area, std::size_t count, DecodedBlock* out) {
-  Bytes& block = out->block;
+  RawBytes& block = out->block;
   std::vector<EntrySlot>& slots = out->slots;
-  block.clear();
-  slots.clear();
-  slots.resize(count);
-  // Pass 1 reads the lengths and checks them, laying the entries out one
-  // after the other; pass 2 copies the bytes into a block sized once (no
-  // growing or filling per entry) and checks the order. Before the first
-  // entry the "previous" entry is empty: a first entry without its length
-  // bits decodes as length 0 and may share no prefix.
+  // One pass: each entry's lengths are read and checked, its bytes laid out
+  // after the previous entry's, and its key checked against that entry's,
+  // so the first fault in entry order is the one reported. Every entry takes
+  // at least its flag byte, and holds at most 63 bytes that are not in the
+  // area (its prefix): that bounds the entries and their bytes, so both
+  // buffers are sized once. Before the first entry the "previous" entry is
+  // empty: a first entry without its length bits decodes as length 0 and
+  // may share no prefix.
+  const std::size_t most = std::min(count, area.size());
+  slots.resize(most);
+  block.clear();  // nothing to keep if it must grow
+  block.resize(area.size() + kMaxPrefix * most);
+  const std::uint8_t* const in = area.data();
+  std::uint8_t* const base = block.data();
   std::size_t pos = 0;
   std::size_t total = 0;
   std::size_t prev_length = 0;
@@ -47,7 +53,7 @@ InternalCode DecodeEntriesBlock(ByteView area, std::size_t count, DecodedBlock* 
       failure = InternalCode::kEntryOverrunsArea;
       break;
     }
-    const std::uint8_t flag = area[pos++];
+    const std::uint8_t flag = in[pos++];
     const std::size_t prefix = flag & 0x3f;
     std::size_t length = prev_length;
     std::uint16_t key_length = prev_key_length;
@@ -56,7 +62,7 @@ InternalCode DecodeEntriesBlock(ByteView area, std::size_t count, DecodedBlock* 
         failure = InternalCode::kEntryOverrunsArea;
         break;
       }
-      length = LoadU16Le(area.data() + pos);
+      length = LoadU16Le(in + pos);
       pos += 2;
     }
     if (flag & 0x40) {
@@ -64,7 +70,7 @@ InternalCode DecodeEntriesBlock(ByteView area, std::size_t count, DecodedBlock* 
         failure = InternalCode::kEntryOverrunsArea;
         break;
       }
-      key_length = LoadU16Le(area.data() + pos);
+      key_length = LoadU16Le(in + pos);
       pos += 2;
     }
     if (key_length > length) {
@@ -80,7 +86,21 @@ InternalCode DecodeEntriesBlock(ByteView area, std::size_t count, DecodedBlock* 
       failure = InternalCode::kEntryOverrunsArea;
       break;
     }
+    std::uint8_t* const at = base + total;
+    const std::uint8_t* const prev = at - prev_length;  // the previous entry's bytes, just before
+    if (prefix != 0) std::memcpy(at, prev, prefix);
+    if (rest != 0) std::memcpy(at + prefix, in + pos, rest);
     pos += rest;
+    if (decoded > 0) {
+      // The first `prefix` bytes are the previous entry's: compare after them.
+      const std::size_t same = std::min<std::size_t>({prefix, prev_key_length, key_length});
+      if (CompareKeys(ByteView(prev + same, prev_key_length - same), ByteView(at + same, key_length - same)) >= 0) {
+        // Entries decoded before a failure are kept for callers looking at the damage.
+        slots.resize(decoded);
+        block.resize(total);
+        return InternalCode::kEntriesOutOfOrder;
+      }
+    }
     EntrySlot& slot = slots[decoded];
     slot.offset = static_cast<std::uint32_t>(total);
     slot.length = static_cast<std::uint16_t>(length);
@@ -91,34 +111,8 @@ InternalCode DecodeEntriesBlock(ByteView area, std::size_t count, DecodedBlock* 
     prev_key_length = key_length;
   }
   if (failure == InternalCode::kOk && pos != area.size()) failure = InternalCode::kEntryAreaMismatch;
-
-  // Pass 2 over the entries that pass 1 accepted (all of them unless it failed).
-  block.resize(total);
-  pos = 0;
-  for (std::size_t n = 0; n < decoded; ++n) {
-    const std::uint8_t flag = area[pos++];
-    pos += (flag & 0x80 ? 2 : 0) + (flag & 0x40 ? 2 : 0);
-    const std::size_t prefix = flag & 0x3f;
-    const EntrySlot& slot = slots[n];
-    std::uint8_t* at = block.data() + slot.offset;
-    const std::size_t rest = slot.length - prefix;
-    if (prefix != 0) std::memcpy(at, block.data() + slots[n - 1].offset, prefix);
-    if (rest != 0) std::memcpy(at + prefix, area.data() + pos, rest);
-    pos += rest;
-    if (n > 0) {
-      // The first `prefix` bytes are the previous entry's: compare after them.
-      const EntrySlot& prev = slots[n - 1];
-      const std::size_t same = std::min<std::size_t>({prefix, prev.key_length, slot.key_length});
-      if (CompareKeys(ByteView(block.data() + prev.offset + same, prev.key_length - same),
-                      ByteView(at + same, slot.key_length - same)) >= 0) {
-        // Entries decoded before a failure are kept for callers looking at the damage.
-        slots.resize(n);
-        block.resize(slot.offset);
-        return InternalCode::kEntriesOutOfOrder;
-      }
-    }
-  }
   slots.resize(decoded);
+  block.resize(total);
   return failure;
 }
 
@@ -133,8 +127,11 @@ InternalCode DecodeEntries(ByteView area, std::size_t count, std::vector<Entry>*
   return c;
 }
 
-InternalCode DecodePageBlock(ByteView image, int unit_size, std::optional<std::uint32_t> expected_page,
-                             DecodedBlock* out, Bytes* expanded) {
+namespace {
+
+template <typename Scratch>
+InternalCode DecodePageBlockWith(ByteView image, int unit_size, std::optional<std::uint32_t> expected_page,
+                                 DecodedBlock* out, Scratch* expanded) {
   if (unit_size < 1 || unit_size > kMaxUnits) return InternalCode::kPageNotInBlock;
   const std::size_t unit_bytes = static_cast<std::size_t>(unit_size) * kPageUnit;
   if (image.size() < unit_bytes) return InternalCode::kShortRead;
@@ -151,15 +148,29 @@ InternalCode DecodePageBlock(ByteView image, int unit_size, std::optional<std::u
   ByteView stored_area = image.subspan(area_start, h.stored_size - area_start);
   ByteView area = stored_area;
   if (h.stored_size < h.expanded_size) {
-    expanded->clear();
-    if (InternalCode c = ExpandRuns(stored_area, h.expanded_size - area_start, expanded); !Ok(c)) return c;
-    area = ByteView(*expanded);
+    const std::size_t size = h.expanded_size - area_start;
+    expanded->clear();  // nothing to keep if it must grow
+    expanded->resize(size);
+    if (InternalCode c = ExpandRunsInto(stored_area, expanded->data(), size); !Ok(c)) return c;
+    area = ByteView(expanded->data(), size);
   }
   out->header = h;
   if (InternalCode c = DecodeEntriesBlock(area, h.entry_count, out); !Ok(c)) return c;
-  for (std::size_t i = 0; i < children / 4; ++i)
-    out->slots[i].child = LoadU32Le(image.data() + kPageHeaderSize + 4 * i);
+  const std::uint8_t* child = image.data() + kPageHeaderSize;
+  for (std::size_t i = 0; i < children / 4; ++i, child += 4) out->slots[i].child = LoadU32Le(child);
   return InternalCode::kOk;
+}
+
+}  // namespace
+
+InternalCode DecodePageBlock(ByteView image, int unit_size, std::optional<std::uint32_t> expected_page,
+                             DecodedBlock* out, Bytes* expanded) {
+  return DecodePageBlockWith(image, unit_size, expected_page, out, expanded);
+}
+
+InternalCode DecodePageBlock(ByteView image, int unit_size, std::optional<std::uint32_t> expected_page,
+                             DecodedBlock* out, RawBytes* expanded) {
+  return DecodePageBlockWith(image, unit_size, expected_page, out, expanded);
 }
 
 InternalCode DecodePage(ByteView image, int unit_size, std::optional<std::uint32_t> expected_page,

@@ -54,7 +54,7 @@ struct EntrySlot {
 
 struct DecodedBlock {
   PageHeaderFields header;
-  Bytes block;
+  RawBytes block;
   std::vector<EntrySlot> slots;
   std::size_t size() const { return slots.size(); }
   ByteView bytes(std::size_t i) const { return ByteView(block.data() + slots[i].offset, slots[i].length); }
@@ -75,9 +75,13 @@ InternalCode DecodePage(ByteView image, int unit_size, std::optional<std::uint32
                         DecodedPage* out);
 
 // As DecodePage, into one block. `expanded` is scratch space for the run
-// expansion (kept by callers that decode many pages).
+// expansion (kept by callers that decode many pages). Keeps no object with
+// a destructor while it reads `image`, so the image may be mapped file bytes
+// read under the mapping guard (engine/read/map_guard.h).
 InternalCode DecodePageBlock(ByteView image, int unit_size, std::optional<std::uint32_t> expected_page,
                              DecodedBlock* out, Bytes* expanded);
+InternalCode DecodePageBlock(ByteView image, int unit_size, std::optional<std::uint32_t> expected_page,
+                             DecodedBlock* out, RawBytes* expanded);
 
 // As DecodeEntries, into out->block and out->slots (header untouched).
 InternalCode DecodeEntriesBlock(ByteView area, std::size_t count, DecodedBlock* out);

@@ -1,5 +1,7 @@
 #include "engine/format/run_length.h"
 
+#include <cstring>
+
 namespace engine::format {
 
 namespace {
@@ -36,23 +38,37 @@ void AppendVarNumber(Bytes& out, std::uint32_t v) {
 
 InternalCode ExpandRuns(ByteView in, std::size_t out_size, Bytes* out) {
   const std::size_t base = out->size();
-  out->reserve(base + out_size);
+  out->resize(base + out_size);
+  const InternalCode c = ExpandRunsInto(in, out->data() + base, out_size);
+  if (!Ok(c)) out->resize(base);
+  return c;
+}
+
+InternalCode ExpandRunsInto(ByteView in, std::uint8_t* out, std::size_t out_size) {
   std::size_t pos = 0;
   std::size_t produced = 0;
   while (produced < out_size) {
     std::uint32_t literal = 0;
-    if (InternalCode c = ReadVarNumber(in, &pos, &literal); !Ok(c)) return c;
+    if (pos < in.size() && in[pos] < 0x80) {
+      literal = in[pos++];  // the common one-byte count
+    } else if (InternalCode c = ReadVarNumber(in, &pos, &literal); !Ok(c)) {
+      return c;
+    }
     if (literal > out_size - produced) return InternalCode::kRunLiteralTooLong;
     if (literal > in.size() - pos) return InternalCode::kRunTruncated;
-    out->insert(out->end(), in.begin() + pos, in.begin() + pos + literal);
+    if (literal != 0) std::memcpy(out + produced, in.data() + pos, literal);
     pos += literal;
     produced += literal;
     if (produced == out_size) break;  // ends right after a literal run
     std::uint32_t repeat = 0;
-    if (InternalCode c = ReadVarNumber(in, &pos, &repeat); !Ok(c)) return c;
+    if (pos < in.size() && in[pos] < 0x80) {
+      repeat = in[pos++];
+    } else if (InternalCode c = ReadVarNumber(in, &pos, &repeat); !Ok(c)) {
+      return c;
+    }
     if (repeat > out_size - produced) return InternalCode::kRunRepeatTooLong;
     if (repeat != 0 && produced == 0) return InternalCode::kRunRepeatWithoutByte;
-    if (repeat != 0) out->insert(out->end(), repeat, out->back());
+    if (repeat != 0) std::memset(out + produced, out[produced - 1], repeat);
     produced += repeat;
   }
   return InternalCode::kOk;

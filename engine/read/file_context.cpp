@@ -214,10 +214,25 @@ void FileContext::EndOperation() {
   locks_->UnlockHeader();
 }
 
+bool FileContext::MappedHeaderUnchanged() {
+  if (!header_valid_ || share_ != ShareClass::kFullyShared) return false;
+  // The magic and the counter lie in the first cipher block: only that is
+  // copied (and deciphered).
+  static_assert(format::kMagicOffset + 4 <= format::kCipherBlock && kChangeCounterOffset + 4 <= format::kCipherBlock);
+  std::uint8_t first[format::kCipherBlock];
+  if (!header_map_.Copy(first, sizeof first)) return false;
+  if (key_) format::DecipherBuffer(*key_, std::span<std::uint8_t>(first, sizeof first));
+  return std::equal(std::begin(format::kMagic), std::end(format::kMagic), first + format::kMagicOffset) &&
+         format::LoadU32Le(first + kChangeCounterOffset) <= header_.change_counter;
+}
+
 int FileContext::LoadHeader() {
+  ++counters_.header_reads;
+  // The common case of every operation on a shared file, decided from the
+  // mapping of the header's start.
+  if (MappedHeaderUnchanged()) return kOk;
   format::FileHeader read;
   std::uint8_t bytes[format::kHeaderSize];
-  ++counters_.header_reads;
   const std::size_t got = ReadHeaderBytes(bytes);
   // The common case of every operation on a shared file: a table file whose
   // counter has not moved past the cached copy's. Deciding that needs only
@@ -365,6 +380,10 @@ format::InternalCode FileContext::ReadPage(std::uint32_t number, int units, Cach
       // Decoded straight from the mapped bytes: nothing is copied but the
       // entries themselves.
       auto decode = [&](const std::uint8_t* bytes) {
+        // The page is read front to back right away, and is seldom in the
+        // processor's caches: ask for all of its lines at once rather than
+        // one miss after another (a prefetch never faults).
+        for (std::size_t at = 0; at < n; at += 64) __builtin_prefetch(bytes + at);
         c = format::DecodePageBlock(ByteView(bytes, n), units, number, &page->block, &page_expanded_);
       };
       if (page_map_.Read(offset, decode)) return c;

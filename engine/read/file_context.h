@@ -146,6 +146,10 @@ class FileContext {
 
  private:
   int LoadHeader();
+  // True when the cached header is known current from the mapped header
+  // alone (the fully shared class): the magic is there and the counter has
+  // not moved past the copy's. False means: read the whole header.
+  bool MappedHeaderUnchanged();
   void EnsureValid();
   // AccessPage without unpacking: the searches read the packed block.
   CachedPage* LoadPage(PageNumber n);
@@ -171,8 +175,8 @@ class FileContext {
   bool validated_ = false;
   PageCache cache_;
   std::map<std::uint64_t, std::uint64_t> journal_map_;  // home offset -> journal offset
-  format::Bytes page_image_;     // scratch: the stored image of the page being loaded
-  format::Bytes page_expanded_;  // scratch: its entry area after run expansion
+  format::RawBytes page_image_;  // scratch: the stored image of a page read from the file
+  format::RawBytes page_expanded_;  // scratch: its entry area after run expansion
   HeaderMap header_map_;         // of fd_; dropped when the handle is replaced
   FileMap page_map_;             // of fd_, likewise
   bool page_map_grown_ = false;  // grown in the current operation already

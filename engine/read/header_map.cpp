@@ -44,9 +44,9 @@ void HeaderMap::Unmap() {
   n_ = 0;
 }
 
-bool HeaderMap::Copy(std::uint8_t* out) {
-  if (base_ == nullptr) return false;
-  auto copy = [&] { std::memcpy(out, base_, n_); };
+bool HeaderMap::Copy(std::uint8_t* out, std::size_t n) {
+  if (base_ == nullptr || n > n_) return false;
+  auto copy = [&] { std::memcpy(out, base_, n); };
   if (RunGuarded(base_, base_ + length_, copy)) return true;
   Unmap();
   return false;

@@ -37,7 +37,9 @@ class HeaderMap {
 
   // Copies the mapped bytes to `out` (the `n` given to Map). False when the
   // file was cut meanwhile and the read faulted: the mapping is dropped.
-  bool Copy(std::uint8_t* out);
+  bool Copy(std::uint8_t* out) { return Copy(out, n_); }
+  // Copies only the first n (<= the `n` given to Map) bytes.
+  bool Copy(std::uint8_t* out, std::size_t n);
 
  private:
   std::uint8_t* base_ = nullptr;

@@ -113,31 +113,37 @@ TEST(HeaderMapDeathTest, AFaultOutsideAHeaderCopyStillEndsTheProcess) {
 }
 
 // The table read fully shared follows a file that another writer replaced in
-// place with a newer state; opened deny-write it keeps its valid copy.
+// place with a newer state (plain or enciphered); opened deny-write it keeps
+// its valid copy.
 TEST(SharedHeaderRead, EveryOperationSeesANewerFileInTheFullySharedClass) {
-  TempDir dir;
-  format::BulkOptions newer;
-  newer.change_counter = 5;
-  const CustomerFile second = MakeCustomerFile(dir, "newer.rvk", 3, newer);
-  const format::Bytes newer_image = ReadFile(second.path);
+  for (const std::string password : {"", "Secret"}) {
+    SCOPED_TRACE(password);
+    TempDir dir;
+    format::BulkOptions older, newer;
+    newer.change_counter = 5;
+    if (!password.empty()) older.password = newer.password = password;
+    const CustomerFile second = MakeCustomerFile(dir, "newer.rvk", 3, newer);
+    const format::Bytes newer_image = ReadFile(second.path);
 
-  for (int mode : {0x40, 0x20}) {
-    const CustomerFile fresh = MakeCustomerFile(dir, "c.rvk", 20);
-    TableReader r;
-    ASSERT_EQ(r.Open(fresh.path + "\\!CUSTOMER", "", "", mode), 0);
-    EXPECT_EQ(r.RecordCount(), 20u);
-    EXPECT_EQ(r.file().state->file->header_mapped(), mode == 0x40);
-    WriteFile(fresh.path, newer_image);  // same file, rewritten in place
-    if (mode == 0x40) {
-      EXPECT_EQ(r.RecordCount(), 3u) << "the next operation reads the newer header";
-      r.SetOrder(0);
-      int count = 0;
-      for (int e = r.First(); e == 0; e = r.Next()) ++count;
-      EXPECT_EQ(count, 3);
-    } else {
-      EXPECT_EQ(r.RecordCount(), 20u) << "deny-write keeps its valid copy";
+    for (int mode : {0x40, 0x20}) {
+      const CustomerFile fresh = MakeCustomerFile(dir, "c.rvk", 20, older);
+      TableReader r;
+      ASSERT_EQ(r.Open(fresh.path + "\\!CUSTOMER", password, "", mode), 0);
+      EXPECT_EQ(r.RecordCount(), 20u);
+      EXPECT_EQ(r.RecordCount(), 20u);  // the second one through the mapping
+      EXPECT_EQ(r.file().state->file->header_mapped(), mode == 0x40);
+      WriteFile(fresh.path, newer_image);  // same file, rewritten in place
+      if (mode == 0x40) {
+        EXPECT_EQ(r.RecordCount(), 3u) << "the next operation reads the newer header";
+        r.SetOrder(0);
+        int count = 0;
+        for (int e = r.First(); e == 0; e = r.Next()) ++count;
+        EXPECT_EQ(count, 3);
+      } else {
+        EXPECT_EQ(r.RecordCount(), 20u) << "deny-write keeps its valid copy";
+      }
+      r.Close();
     }
-    r.Close();
   }
 }
 

@@ -21,7 +21,8 @@ namespace {
 
 // Total names reach the hooks padded to their stored length.
 bool Named(std::string_view id, std::string_view name) {
-  return id.substr(0, name.size()) == name && platform::Clip(id).size() == name.size();
+  return id.substr(0, name.size()) == name && platform::Clip(name).size() == name.size() &&
+         platform::IsBlank(id.substr(name.size()));
 }
 
 RecordLayout CacheLayout() {

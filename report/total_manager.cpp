@@ -35,6 +35,7 @@ int TotalManager::AddTotal(std::string_view name, uint8_t kind, const platform::
   object->Init(target, source);
   TotalEntry entry;
   entry.ID = MakeId(name);
+  entry.hook_id = std::make_unique<const std::string>(entry.ID);
   entry.TYPE = kind;
   entry.OBJECT = std::move(object);
   auto at = std::upper_bound(TTLQ->begin(), TTLQ->end(), entry.ID,
@@ -43,14 +44,27 @@ int TotalManager::AddTotal(std::string_view name, uint8_t kind, const platform::
   return kTotalOk;
 }
 
-void TotalManager::Take(TotalEntry& entry) {
-  // Copy the ID: the owner's hook may add totals and move the entries. On
-  // the stack, as this runs for every total of every record.
+template <typename Hook>
+void TotalManager::WithId(const TotalEntry& entry, Hook&& hook) {
+  // The owner's hook may add totals and move the entries: it is given the
+  // entry's own copy, which does not move, or else one on the stack.
+  if (entry.hook_id) {
+    hook(std::string_view(*entry.hook_id));
+    return;
+  }
   char id[kTotalIdLength];
   const size_t n = std::min(entry.ID.size(), kTotalIdLength);
   std::memcpy(id, entry.ID.data(), n);
+  hook(std::string_view(id, n));
+}
+
+void TotalManager::Take(TotalEntry& entry) {
   Total* object = entry.OBJECT.get();
-  if (OWNER != nullptr && OWNER->ValidateTotal(std::string_view(id, n)) == 0) return;
+  if (OWNER != nullptr) {
+    uint8_t admitted = 1;
+    WithId(entry, [&](std::string_view id) { admitted = OWNER->ValidateTotal(id); });
+    if (admitted == 0) return;
+  }
   if (object != nullptr && object->Take() == platform::kStoreClamped) ++clamped_takes_;
 }
 
@@ -70,9 +84,8 @@ void TotalManager::TakeAll() {
 int TotalManager::ResetOne(std::string_view name) {
   TotalEntry* e = Find(name);
   if (e == nullptr) return kTotalNotFound;
-  std::string id = e->ID;
   if (e->OBJECT) e->OBJECT->Reset();
-  if (OWNER != nullptr) OWNER->TotalReset(id);
+  if (OWNER != nullptr) WithId(*e, [this](std::string_view id) { OWNER->TotalReset(id); });
   return kTotalOk;
 }
 
@@ -81,31 +94,21 @@ void TotalManager::ResetAll() {
   for (size_t i = 0; TTLQ && i < TTLQ->size(); ++i) {
     TotalEntry& e = (*TTLQ)[i];
     if (e.OBJECT) e.OBJECT->Reset();
-    if (OWNER != nullptr) {
-      char id[kTotalIdLength];
-      const size_t n = std::min(e.ID.size(), kTotalIdLength);
-      std::memcpy(id, e.ID.data(), n);
-      OWNER->TotalReset(std::string_view(id, n));
-    }
+    if (OWNER != nullptr) WithId(e, [this](std::string_view id) { OWNER->TotalReset(id); });
   }
 }
 
 int TotalManager::EndOne(std::string_view name) {
   TotalEntry* e = Find(name);
   if (e == nullptr) return kTotalNotFound;
-  std::string id = e->ID;
-  if (OWNER != nullptr) OWNER->TotalEnded(id);
+  if (OWNER != nullptr) WithId(*e, [this](std::string_view id) { OWNER->TotalEnded(id); });
   return kTotalOk;
 }
 
 void TotalManager::EndAll() {
   for (size_t i = 0; TTLQ && i < TTLQ->size(); ++i) {
     if (OWNER == nullptr) continue;
-    const TotalEntry& e = (*TTLQ)[i];
-    char id[kTotalIdLength];
-    const size_t n = std::min(e.ID.size(), kTotalIdLength);
-    std::memcpy(id, e.ID.data(), n);
-    OWNER->TotalEnded(std::string_view(id, n));
+    WithId((*TTLQ)[i], [this](std::string_view id) { OWNER->TotalEnded(id); });
   }
 }
 

@@ -27,6 +27,10 @@ struct TotalEntry {
   std::string ID;  // kTotalIdLength characters
   uint8_t TYPE = 0;
   std::unique_ptr<Total> OBJECT;
+  // ID again, in storage that stays where it is when TTLQ grows and its
+  // entries move: the name the owner's hooks are given, which a hook that
+  // adds totals must not see move. Null in an entry made elsewhere.
+  std::unique_ptr<const std::string> hook_id;
 };
 
 // A set of named totals of one level, taken, reset and ended together, in
@@ -78,6 +82,10 @@ class TotalManager {
  private:
   TotalEntry* Find(std::string_view name);
   void Take(TotalEntry& entry);
+  // Calls `hook` with the entry's ID from storage that stays put while the
+  // hook runs.
+  template <typename Hook>
+  static void WithId(const TotalEntry& entry, Hook&& hook);
 
   int32_t clamped_takes_ = 0;
 };

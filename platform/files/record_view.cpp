@@ -37,6 +37,11 @@ int RecordView::AddJoin(RecordSource* related, std::string_view key_name, std::v
 }
 
 bool RecordView::ResolveRange() {
+  for (Join& join : joins_) {
+    join.refs.clear();
+    for (int field : join.fields) join.refs.push_back(join.related->Field(field));
+  }
+  for (RangeLink& link : range_) link.ref = primary_->Field(link.field);
   const int n = static_cast<int>(range_.size());
   if (n == 0) return true;
   if (key_ == kRecordOrder || primary_->KeyComponentCount(key_) < n) return false;
@@ -57,13 +62,12 @@ bool RecordView::ResolveRange() {
 
 void RecordView::FillRange() {
   primary_->ClearBuffer();
-  for (const RangeLink& link : range_) CopyValue(primary_->Field(link.field), link.parent_value);
+  for (const RangeLink& link : range_) CopyValue(link.ref, link.parent_value);
 }
 
 bool RecordView::InRange() {
   for (const RangeLink& link : range_) {
-    if (!primary_->SameComponent(key_, link.component, primary_->Field(link.field),
-                                 link.parent_value))
+    if (!primary_->SameComponent(key_, link.component, link.ref, link.parent_value))
       return false;
   }
   return true;
@@ -71,13 +75,11 @@ bool RecordView::InRange() {
 
 int RecordView::FetchJoins() {
   for (Join& join : joins_) {
-    for (size_t i = 0; i < join.fields.size(); ++i)
-      CopyValue(join.related->Field(join.fields[i]), join.values[i]);
+    for (size_t i = 0; i < join.refs.size(); ++i) CopyValue(join.refs[i], join.values[i]);
     const int e = join.related->Get(join.key);
     if (e == kErrRecordNotFound) {
       join.related->ClearBuffer();
-      for (size_t i = 0; i < join.fields.size(); ++i)
-        CopyValue(join.related->Field(join.fields[i]), join.values[i]);
+      for (size_t i = 0; i < join.refs.size(); ++i) CopyValue(join.refs[i], join.values[i]);
     } else if (e != kErrNone) {
       return e;
     }

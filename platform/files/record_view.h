@@ -63,16 +63,20 @@ class RecordView : public ViewManager {
     int field;  // in the primary's layout
     int component;
     VarRef parent_value;
+    VarRef ref;  // the field in the primary's buffer, bound by ResolveRange
   };
   struct Join {
     RecordSource* related;
     int key;
     std::vector<int> fields;  // in the related layout
     std::vector<VarRef> values;
+    std::vector<VarRef> refs;  // the fields in the related buffer, bound by ResolveRange
   };
 
   // Orders the range links by key component; false when they are not the
-  // key's leading components.
+  // key's leading components. Binds the range's and the joins' field
+  // references to the sources' buffers, which stay where they are while
+  // the view reads.
   bool ResolveRange();
   // Linking fields of the primary buffer = the parent's values.
   void FillRange();

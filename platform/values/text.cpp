@@ -1,6 +1,7 @@
 #include "platform/values/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -23,19 +24,13 @@ std::string_view Clip(std::string_view text) {
 
 namespace {
 
-constexpr uint64_t kBlankWord = 0x2020202020202020ULL;
-
-bool AllBlank(std::string_view text) {
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if (word != kBlankWord) return false;
-  }
-  for (; i < text.size(); ++i)
-    if (text[i] != ' ') return false;
-  return true;
-}
+// Blanks to compare padding against.
+constexpr size_t kBlankBlock = 64;
+constexpr std::array<char, kBlankBlock> kBlankBytes = [] {
+  std::array<char, kBlankBlock> a{};
+  a.fill(' ');
+  return a;
+}();
 
 // Index of the first byte where a and b differ, up to their common length.
 size_t FirstDifference(std::string_view a, std::string_view b) {
@@ -53,12 +48,21 @@ size_t FirstDifference(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+bool IsBlank(std::string_view text) {
+  // Padding is long (a total's name is 255 bytes): compared in blocks.
+  while (text.size() >= kBlankBlock) {
+    if (std::memcmp(text.data(), kBlankBytes.data(), kBlankBlock) != 0) return false;
+    text.remove_prefix(kBlankBlock);
+  }
+  return text.empty() || std::memcmp(text.data(), kBlankBytes.data(), text.size()) == 0;
+}
+
 int CompareClipped(std::string_view a, std::string_view b) {
   // Without clipping either text first: up to the first difference both
   // are the same; from there, a text whose rest is blank ends there.
   const size_t i = FirstDifference(a, b);
-  const bool a_ends = AllBlank(a.substr(i));
-  const bool b_ends = AllBlank(b.substr(i));
+  const bool a_ends = IsBlank(a.substr(i));
+  const bool b_ends = IsBlank(b.substr(i));
   if (a_ends || b_ends) return a_ends == b_ends ? 0 : (a_ends ? -1 : 1);
   // Both go on past i, so i < both lengths and the bytes differ there.
   const auto x = static_cast<unsigned char>(a[i]);

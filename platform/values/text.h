@@ -10,6 +10,9 @@ namespace platform {
 
 std::string_view Clip(std::string_view text);
 
+// True when every byte is a blank (an empty text is blank).
+bool IsBlank(std::string_view text);
+
 // Byte-wise comparison of the clipped texts (bytes as unsigned): <0, 0, >0.
 int CompareClipped(std::string_view a, std::string_view b);
 

@@ -335,7 +335,7 @@ int CompareValues(const VarRef& a, const VarRef& b) {
   return CompareClipped(a.GetText(), b.GetText());
 }
 
-StoreResult CopyValue(const VarRef& dst, const VarRef& src) {
+StoreResult CopyValueConverted(const VarRef& dst, const VarRef& src) {
   if (!dst.IsBound()) return kStoreInvalid;
   if (!src.IsBound()) {
     dst.Clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -77,6 +78,19 @@ int CompareValues(const VarRef& a, const VarRef& b);
 
 // dst = src, converted to dst's type. Decimal to or from decimal or integer
 // goes through exact text, so no digit is lost to binary rounding.
-StoreResult CopyValue(const VarRef& dst, const VarRef& src);
+StoreResult CopyValueConverted(const VarRef& dst, const VarRef& src);
+
+// CopyValueConverted, with the commonest case in line: a value of the same
+// type and size, not a packed decimal, in a separate place, whose bytes are
+// what storing it writes. Record fields and queue cells move this way.
+inline StoreResult CopyValue(const VarRef& dst, const VarRef& src) {
+  if (dst.type == src.type && dst.size == src.size && dst.type != ValueType::kDecimal &&
+      dst.type != ValueType::kNone && dst.address != nullptr && src.address != nullptr &&
+      (src.address + src.size <= dst.address || dst.address + dst.size <= src.address)) {
+    std::memcpy(dst.address, src.address, src.size);
+    return kStoreOk;
+  }
+  return CopyValueConverted(dst, src);
+}
 
 }  // namespace platform

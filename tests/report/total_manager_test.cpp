@@ -278,6 +278,30 @@ TEST(SumTotalTest, StoresWhatTheDoubleRouteStores) {
   EXPECT_EQ(VarRef::Decimal(target, 15, 2).GetText(), "2.50");
 }
 
+// A hook that adds totals moves the entries; the name it was given stays
+// the padded name of the total it was called for, in every hook.
+TEST_F(TotalsTest, HooksThatAddTotalsKeepTheirName) {
+  int32_t t = 0;
+  std::vector<int32_t> more(120);
+  size_t added = 0;
+  std::vector<std::string> seen;
+  const auto add_and_read = [&](std::string_view name) {
+    for (int i = 0; i < 30 && added < more.size(); ++i, ++added)
+      mgr_.AddTotal("N" + std::to_string(added), TotalKind::kCount, VarRef::Long(&more[added]),
+                    VarRef::Long(&more[added]));
+    seen.emplace_back(name);
+  };
+  ASSERT_EQ(mgr_.AddTotal("A", TotalKind::kCount, VarRef::Long(&t), VarRef::Long(&t)), kTotalOk);
+  owner_.admit = [&](std::string_view name) -> uint8_t {
+    if (seen.empty()) add_and_read(name);
+    return 0;
+  };
+  mgr_.TakeAll();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0], TotalManager::MakeId("A"));
+  EXPECT_GT(mgr_.TTLQ->size(), 30u);
+}
+
 TEST_F(TotalsTest, KillReleasesTotalsAndLeavesVariables) {
   int32_t t = 0;
   mgr_.AddTotal("X", TotalKind::kCount, VarRef::Long(&t), VarRef::Long(&t));

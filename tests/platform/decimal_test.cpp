@@ -229,6 +229,40 @@ TEST(DecimalRoutes, UnitsReadAsTheirTextSays) {
   }
 }
 
+// Bytes are canonical exactly when storing their own value writes them
+// back, and read as units what their text says: random bytes of every
+// size, mostly digits, any sign nibble, zeros.
+TEST(DecimalRoutes, CanonicalBytesAreWhatStoringTheirValueWrites) {
+  std::mt19937_64 rng(37);
+  for (int digits = 1; digits <= kMaxDecimalDigits; ++digits) {
+    const uint32_t size = DecimalSize(digits);
+    for (int i = 0; i < 400; ++i) {
+      uint8_t bytes[16] = {}, stored[16] = {};
+      for (uint32_t b = 0; b < size; ++b) {
+        bytes[b] = static_cast<uint8_t>(rng());
+        if (i % 4 != 0) bytes[b] = static_cast<uint8_t>(((bytes[b] >> 4) % 10) << 4 | (bytes[b] & 0x0F) % 10);
+        if (i % 5 == 0) bytes[b] &= 0xF0;
+        if (i % 7 == 0 && b > 0) bytes[b] = 0;
+      }
+      if (i % 4 != 0) bytes[0] = static_cast<uint8_t>((i % 3 == 0 ? kNegativeSignNibble : 0) << 4 | (bytes[0] & 0x0F));
+      std::string text;
+      bool expected = DecimalToText(bytes, digits, 0, text);
+      long long units = 0;
+      const bool read = DecimalToUnits(bytes, digits, 0, &units);
+      if (!expected) EXPECT_FALSE(read) << digits << " digits";
+      if (expected && size * 2 - 1 <= 18) {
+        ASSERT_TRUE(read) << text;
+        EXPECT_EQ(std::to_string(units), text) << digits << " digits";
+      }
+      if (expected) {
+        DecimalFromText(text, stored, digits, 0);
+        expected = std::memcmp(stored, bytes, size) == 0;
+      }
+      ASSERT_EQ(DecimalIsCanonical(bytes, digits), expected) << digits << " digits, text " << text;
+    }
+  }
+}
+
 TEST(DecimalRoutes, UnitsStoreAsTheirTextWould) {
   struct Case {
     long long units;

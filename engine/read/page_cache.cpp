@@ -4,13 +4,31 @@
 
 namespace engine::read {
 
+void PageCache::LinkRecent(CachedPage* page) {
+  RingLink& link = page->ring;
+  link.page = page;
+  link.prev = clean_head_.prev;
+  link.next = &clean_head_;
+  clean_head_.prev->next = &link;
+  clean_head_.prev = &link;
+  ++clean_count_;
+}
+
+void PageCache::Unlink(CachedPage* page) {
+  RingLink& link = page->ring;
+  link.prev->next = link.next;
+  link.next->prev = link.prev;
+  link.prev = link.next = nullptr;
+  --clean_count_;
+}
+
 void PageCache::Evict() {
-  while (clean_.size() >= kMinClean) {
-    CachedPage* oldest = clean_.front();
+  while (clean_count_ >= kMinClean) {
+    CachedPage* oldest = clean_head_.next->page;
     const std::int64_t since_use = static_cast<std::int64_t>(clock_ - oldest->last_use);
     const std::int64_t spacing =
-        static_cast<std::int64_t>(clock_ - oldest->loaded_at) / static_cast<std::int64_t>(clean_.size());
-    if (clean_.size() < kMaxClean && since_use < 4 * spacing) return;
+        static_cast<std::int64_t>(clock_ - oldest->loaded_at) / static_cast<std::int64_t>(clean_count_);
+    if (clean_count_ < kMaxClean && since_use < 4 * spacing) return;
     Drop(oldest);
   }
 }
@@ -47,26 +65,23 @@ void MakeFresh(CachedPage* page) {
 CachedPage* PageCache::Lookup(PageNumber n) {
   if (CachedPage* p = Find(n)) return p;
   CachedPage* raw = nullptr;
-  if (!spare_nodes_.empty() && !spare_ring_.empty()) {
+  if (!spare_nodes_.empty()) {
     auto node = std::move(spare_nodes_.back());
     spare_nodes_.pop_back();
     node.key() = n;
     raw = node.mapped().get();
     MakeFresh(raw);
-    clean_.splice(clean_.end(), spare_ring_, spare_ring_.begin());
-    clean_.back() = raw;
     pages_.insert(std::move(node));
   } else {
     auto page = std::make_unique<CachedPage>();
     raw = page.get();
-    clean_.push_back(raw);
     pages_.emplace(n, std::move(page));
   }
+  LinkRecent(raw);
   raw->number = n;
   raw->last_use = clock_;
   raw->loaded_at = clock_;
   raw->generation = next_generation_++;
-  raw->ring_position = std::prev(clean_.end());
   slots_[SlotOf(n)] = raw;
   return raw;
 }
@@ -76,7 +91,9 @@ void PageCache::Touch(CachedPage* page) {
   ++clock_;
   page->last_use = clock_;
   ++page->uses;
-  clean_.splice(clean_.end(), clean_, page->ring_position);
+  if (clean_head_.prev == &page->ring) return;  // already the most recent
+  Unlink(page);
+  LinkRecent(page);
 }
 
 void PageCache::MarkLoaded(CachedPage* page) {
@@ -87,7 +104,7 @@ void PageCache::MarkLoaded(CachedPage* page) {
 
 void PageCache::MarkDirty(CachedPage* page) {
   if (page->dirty) return;
-  clean_.erase(page->ring_position);
+  Unlink(page);
   page->dirty = true;
   dirty_.push_back(page);
   page->ring_position = std::prev(dirty_.end());
@@ -99,8 +116,7 @@ void PageCache::MarkClean(CachedPage* page) {
   page->dirty = false;
   ++clock_;
   page->last_use = clock_;
-  clean_.push_back(page);
-  page->ring_position = std::prev(clean_.end());
+  LinkRecent(page);
 }
 
 void PageCache::Renumber(CachedPage* page, PageNumber n) {
@@ -113,21 +129,24 @@ void PageCache::Renumber(CachedPage* page, PageNumber n) {
 }
 
 void PageCache::Drop(CachedPage* page) {
-  std::list<CachedPage*>& ring = page->dirty ? dirty_ : clean_;
+  if (page->dirty) {
+    dirty_.erase(page->ring_position);
+  } else {
+    Unlink(page);
+  }
   if (slots_[SlotOf(page->number)] == page) slots_[SlotOf(page->number)] = nullptr;
   if (spare_nodes_.size() < kSpares) {
-    spare_ring_.splice(spare_ring_.end(), ring, page->ring_position);
     spare_nodes_.push_back(pages_.extract(page->number));
     return;
   }
-  ring.erase(page->ring_position);
   pages_.erase(page->number);
 }
 
 void PageCache::Clear() {
   slots_.fill(nullptr);
   pages_.clear();
-  clean_.clear();
+  clean_head_.prev = clean_head_.next = &clean_head_;
+  clean_count_ = 0;
   dirty_.clear();
 }
 

@@ -25,6 +25,16 @@ namespace engine::read {
 // the writer) carry negative numbers.
 using PageNumber = std::int64_t;
 
+struct CachedPage;
+
+// A place on the clean ring, kept inside the page itself: moving a page to
+// the recent end at every use touches only pages already at hand.
+struct RingLink {
+  RingLink* prev = nullptr;
+  RingLink* next = nullptr;
+  CachedPage* page = nullptr;
+};
+
 struct CachedPage {
   PageNumber number = 0;
   std::uint8_t level = 0;
@@ -45,7 +55,9 @@ struct CachedPage {
   // Unique per load: a cursor that remembers (page, generation) knows
   // whether the page it stood on is still the same cached copy.
   std::uint64_t generation = 0;
-  // The page's place on the clean ring, or on the dirty list while dirty.
+  // The page's place on the clean ring while clean (linked), and on the
+  // dirty list while dirty.
+  RingLink ring;
   std::list<CachedPage*>::iterator ring_position;
   // For the writer, of a leaf: every key at or above `fence` belongs to a
   // later leaf, and none below it and above the leaf's last entry does (an
@@ -80,7 +92,7 @@ class PageCache {
   void Clear();
   void Drop(CachedPage* page);
 
-  std::size_t clean_count() const { return clean_.size(); }
+  std::size_t clean_count() const { return clean_count_; }
   std::size_t dirty_count() const { return dirty_.size(); }
   std::uint64_t clock() const { return clock_; }
   // For the writer: the dirty pages in the order they became dirty.
@@ -96,14 +108,18 @@ class PageCache {
   static constexpr std::size_t kSlots = 128;
   static std::size_t SlotOf(PageNumber n) { return static_cast<std::uint64_t>(n) % kSlots; }
   mutable std::array<CachedPage*, kSlots> slots_{};
-  std::list<CachedPage*> clean_;  // least recently used first
+  // The clean ring: a circle through clean_head_, least recently used first
+  // (clean_head_.next), most recently used last (clean_head_.prev).
+  RingLink clean_head_{&clean_head_, &clean_head_, nullptr};
+  std::size_t clean_count_ = 0;
+  void LinkRecent(CachedPage* page);
+  void Unlink(CachedPage* page);
   std::list<CachedPage*> dirty_;
-  // Dropped pages kept for the next lookups, with their map node, ring node
-  // and decoded buffers: a read that goes through many pages replaces one
-  // page with another at every step, and needs no allocation for it.
+  // Dropped pages kept for the next lookups, with their map node and
+  // decoded buffers: a read that goes through many pages replaces one page
+  // with another at every step, and needs no allocation for it.
   static constexpr std::size_t kSpares = 4;
   std::vector<decltype(pages_)::node_type> spare_nodes_;
-  std::list<CachedPage*> spare_ring_;
   std::uint64_t clock_ = 0;
   std::uint64_t next_generation_ = 1;
 };

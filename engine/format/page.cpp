@@ -37,7 +37,8 @@ InternalCode DecodeEntriesBlock(ByteView area, std::size_t count, DecodedBlock* 
   // empty: a first entry without its length bits decodes as length 0 and
   // may share no prefix.
   const std::size_t most = std::min(count, area.size());
-  slots.resize(most);
+  slots.clear();
+  slots.reserve(most);  // filled entry by entry: nothing to zero first
   block.clear();  // nothing to keep if it must grow
   block.resize(area.size() + kMaxPrefix * most);
   const std::uint8_t* const in = area.data();
@@ -96,22 +97,16 @@ InternalCode DecodeEntriesBlock(ByteView area, std::size_t count, DecodedBlock* 
       const std::size_t same = std::min<std::size_t>({prefix, prev_key_length, key_length});
       if (CompareKeys(ByteView(prev + same, prev_key_length - same), ByteView(at + same, key_length - same)) >= 0) {
         // Entries decoded before a failure are kept for callers looking at the damage.
-        slots.resize(decoded);
         block.resize(total);
         return InternalCode::kEntriesOutOfOrder;
       }
     }
-    EntrySlot& slot = slots[decoded];
-    slot.offset = static_cast<std::uint32_t>(total);
-    slot.length = static_cast<std::uint16_t>(length);
-    slot.key_length = key_length;
-    slot.child = 0;
+    slots.push_back(EntrySlot{static_cast<std::uint32_t>(total), static_cast<std::uint16_t>(length), key_length, 0});
     total += length;
     prev_length = length;
     prev_key_length = key_length;
   }
   if (failure == InternalCode::kOk && pos != area.size()) failure = InternalCode::kEntryAreaMismatch;
-  slots.resize(decoded);
   block.resize(total);
   return failure;
 }

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "engine/format/block_map.h"
 #include "engine/format/cipher.h"
@@ -113,6 +115,42 @@ TEST(PageMap, AFileGrownByAnotherHandlesCommitIsReadAfterTheNextValidation) {
   ASSERT_EQ(context.ValidateHeader(), kOk);
   EXPECT_EQ(context.header().change_counter, 2u);
   ExpectPagesAsInTheFile(context, small.path, std::nullopt);
+  EXPECT_TRUE(context.pages_mapped());
+  context.EndOperation();
+}
+
+// Within one operation the mapping is grown once; a page that lies past it
+// after that is read from the file.
+TEST(PageMap, APagePastTheMappedEndIsReadFromTheFile) {
+  TempDir dir;
+  const CustomerFile f = MakeCustomerFile(dir, "c.rvk", 600, SmallPages());
+  const Bytes image = ReadFile(f.path);
+  const std::size_t half = (image.size() / 2) & ~std::size_t{4095};
+  ASSERT_GT(half, 8192u);
+  WriteFile(f.path, Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(half)));
+
+  FileContext context(f.path, ::open(f.path.c_str(), O_RDONLY), false, std::nullopt, ShareClass::kDenyWrite);
+  ASSERT_EQ(context.ValidateHeader(), kOk);
+  std::vector<std::pair<std::uint32_t, int>> before, after;
+  ForEachPage(context.header(), [&](std::uint32_t n, int units) {
+    (format::PageOffset(n) + static_cast<std::uint64_t>(units) * 256 <= half ? before : after).emplace_back(n, units);
+  });
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(after.empty());
+  ASSERT_NE(context.AccessPage(before.front().first), nullptr);  // maps the half there is
+  ASSERT_TRUE(context.pages_mapped());
+
+  const int writer = ::open(f.path.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::pwrite(writer, image.data() + half, image.size() - half, static_cast<off_t>(half)),
+            static_cast<ssize_t>(image.size() - half));
+  ::close(writer);
+
+  for (const auto& [n, units] : after) {
+    const CachedPage* page = context.AccessPage(n);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->entries, PreadPage(f.path, n, units, std::nullopt).entries) << n;
+  }
   EXPECT_TRUE(context.pages_mapped());
   context.EndOperation();
 }

@@ -87,7 +87,14 @@ inline StoreResult CopyValue(const VarRef& dst, const VarRef& src) {
   if (dst.type == src.type && dst.size == src.size && dst.type != ValueType::kDecimal &&
       dst.type != ValueType::kNone && dst.address != nullptr && src.address != nullptr &&
       (src.address + src.size <= dst.address || dst.address + dst.size <= src.address)) {
-    std::memcpy(dst.address, src.address, src.size);
+    // Numbers have fixed sizes, copied without a library call.
+    switch (src.size) {
+      case 1: *dst.address = *src.address; break;
+      case 2: std::memcpy(dst.address, src.address, 2); break;
+      case 4: std::memcpy(dst.address, src.address, 4); break;
+      case 8: std::memcpy(dst.address, src.address, 8); break;
+      default: std::memcpy(dst.address, src.address, src.size); break;
+    }
     return kStoreOk;
   }
   return CopyValueConverted(dst, src);

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "platform/values/decimal.h"
 #include "platform/values/text.h"
+#include "report/total_manager.h"
 #include "report/totals.h"
 
 namespace app {
@@ -24,6 +27,31 @@ bool Named(std::string_view id, std::string_view name) {
   return id.substr(0, name.size()) == name && platform::Clip(name).size() == name.size() &&
          platform::IsBlank(id.substr(name.size()));
 }
+
+// A total the hooks look for, with its name as filed (padded): a name of
+// that length, as every total's name reaches the hooks, is compared whole.
+class TotalName {
+ public:
+  explicit TotalName(std::string_view name)
+      : name_(name), id_(report::TotalManager::MakeId(name)),
+        whole_(name.size() <= report::kTotalIdLength && platform::Clip(name).size() == name.size()) {}
+  bool Is(std::string_view id) const {
+    if (whole_ && id.size() == id_.size()) return id == id_;
+    return Named(id, name_);
+  }
+
+ private:
+  std::string_view name_;
+  std::string id_;
+  // The padded name says the same as Named: not cut, no blanks of its own
+  // at the end.
+  bool whole_;
+};
+
+const TotalName kOrderingCustomers("Ordering Customers");
+const TotalName kAvgOrdersPerCustomer("Avg Orders Per Customer");
+const TotalName kAverageOrderAmount("Average Order Amount");
+const TotalName kAverageItem("Average Item");
 
 RecordLayout CacheLayout() {
   // ITEM:PRODCODE is kept with the row as well: without it the window's
@@ -60,13 +88,13 @@ uint8_t OrderLevel::IncludeInTotal(std::string_view name) {
   ReportVariables& v = owner_->V;
   switch (kind_) {
     case LevelKind::kCustomer:
-      if (Named(name, "Ordering Customers") || Named(name, "Avg Orders Per Customer")) return v.ORDERCOUNT > 0;
+      if (kOrderingCustomers.Is(name) || kAvgOrdersPerCustomer.Is(name)) return v.ORDERCOUNT > 0;
       break;
     case LevelKind::kOrders:
-      if (Named(name, "Average Order Amount")) return item_sum_.GetReal() > 0;
+      if (kAverageOrderAmount.Is(name)) return item_sum_.GetReal() > 0;
       break;
     case LevelKind::kItems:
-      if (Named(name, "Average Item")) return extended_price_.GetReal() > 0;
+      if (kAverageItem.Is(name)) return extended_price_.GetReal() > 0;
       break;
     case LevelKind::kPhones: break;
   }

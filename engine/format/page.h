@@ -75,9 +75,7 @@ InternalCode DecodePage(ByteView image, int unit_size, std::optional<std::uint32
                         DecodedPage* out);
 
 // As DecodePage, into one block. `expanded` is scratch space for the run
-// expansion (kept by callers that decode many pages). Keeps no object with
-// a destructor while it reads `image`, so the image may be mapped file bytes
-// read under the mapping guard (engine/read/map_guard.h).
+// expansion (kept by callers that decode many pages).
 InternalCode DecodePageBlock(ByteView image, int unit_size, std::optional<std::uint32_t> expected_page,
                              DecodedBlock* out, Bytes* expanded);
 InternalCode DecodePageBlock(ByteView image, int unit_size, std::optional<std::uint32_t> expected_page,

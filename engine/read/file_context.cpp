@@ -146,7 +146,6 @@ FileContext::~FileContext() {
 
 void FileContext::ReplaceHandle(int fd, bool writable, ShareClass share) {
   header_map_.Forget();  // of the old handle; the next header read maps the new one
-  page_map_.Forget();    // likewise at the next page read
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   writable_ = writable;
@@ -200,7 +199,6 @@ std::size_t FileContext::ReadHeaderBytes(std::uint8_t* bytes) {
 
 int FileContext::ValidateHeader() {
   if (validated_) return kOk;
-  page_map_grown_ = false;
   if (share_ == ShareClass::kFullyShared) ++counters_.header_locks;
   locks_->LockHeader();
   validated_ = true;
@@ -355,17 +353,6 @@ CachedPage* FileContext::LoadPage(PageNumber n) {
   return page;
 }
 
-bool FileContext::PageMapCovers(std::uint64_t offset, std::size_t n) {
-  if (page_map_.Covers(offset, n)) return true;
-  // A page beyond the mapping: the file may have grown (a commit through
-  // this or another handle) since it was mapped. Looking costs an fstat, so
-  // it is done once per operation; past that the page is read from the file.
-  if (page_map_grown_ || page_map_.refused()) return false;
-  page_map_grown_ = true;
-  page_map_.Map(fd_);
-  return page_map_.Covers(offset, n);
-}
-
 format::InternalCode FileContext::ReadPage(std::uint32_t number, int units, CachedPage* page) {
   std::uint64_t offset = format::PageOffset(number);
   if (!journal_map_.empty()) {
@@ -373,29 +360,6 @@ format::InternalCode FileContext::ReadPage(std::uint32_t number, int units, Cach
     if (it != journal_map_.end()) offset = it->second;  // the newer image, read in place
   }
   const std::size_t n = static_cast<std::size_t>(units) * format::kPageUnit;
-  if (key_ && offset % format::kCipherBlock != 0) Corrupt(InternalCode::kCipherReadMisaligned);
-  if (PageMapCovers(offset, n)) {
-    InternalCode c = InternalCode::kOk;
-    if (!key_) {
-      // Decoded straight from the mapped bytes: nothing is copied but the
-      // entries themselves.
-      auto decode = [&](const std::uint8_t* bytes) {
-        // The page is read front to back right away, and is seldom in the
-        // processor's caches: ask for all of its lines at once rather than
-        // one miss after another (a prefetch never faults).
-        for (std::size_t at = 0; at < n; at += 64) __builtin_prefetch(bytes + at);
-        c = format::DecodePageBlock(ByteView(bytes, n), units, number, &page->block, &page_expanded_);
-      };
-      if (page_map_.Read(offset, decode)) return c;
-    } else {
-      page_image_.resize(n);
-      if (page_map_.Copy(offset, page_image_.data(), n)) {
-        format::DecipherBuffer(*key_, std::span<std::uint8_t>(page_image_.data(), n));
-        return format::DecodePageBlock(page_image_, units, number, &page->block, &page_expanded_);
-      }
-    }
-    // The file was cut under the mapping: read what the file holds now.
-  }
   page_image_.resize(n);
   const std::size_t got = ReadAt(offset, page_image_.data(), n, false);
   if (got < n) return InternalCode::kShortRead;

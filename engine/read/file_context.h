@@ -19,7 +19,6 @@
 #include "engine/format/codes.h"
 #include "engine/format/entry.h"
 #include "engine/format/header.h"
-#include "engine/read/file_map.h"
 #include "engine/read/header_map.h"
 #include "engine/read/page_cache.h"
 
@@ -122,7 +121,6 @@ class FileContext {
   std::size_t ReadHeaderBytes(std::uint8_t* bytes);
   bool header_mapped() const { return header_map_.mapped(); }
   // Whether pages are read through a shared mapping of the file (for tests).
-  bool pages_mapped() const { return page_map_.mapped(); }
 
   // What this file's operations cost outside the cache, counted since the
   // context was made: header locks requested (in the fully shared class one
@@ -157,7 +155,6 @@ class FileContext {
   format::InternalCode ReadPage(std::uint32_t number, int units, CachedPage* page);
   // Whether the n bytes at `offset` can be read through the page map,
   // growing it (once per operation) to the file's present size if needed.
-  bool PageMapCovers(std::uint64_t offset, std::size_t n);
   void MapJournal();
   CachedPage* CursorLeaf(const Cursor* cursor);
   // The leaf holding the entry whose key part is `key`, and its index there
@@ -178,8 +175,6 @@ class FileContext {
   format::RawBytes page_image_;  // scratch: the stored image of a page read from the file
   format::RawBytes page_expanded_;  // scratch: its entry area after run expansion
   HeaderMap header_map_;         // of fd_; dropped when the handle is replaced
-  FileMap page_map_;             // of fd_, likewise
-  bool page_map_grown_ = false;  // grown in the current operation already
   std::unique_ptr<FileLocks> locks_;
   Counters counters_;
   std::function<bool(FileContext&)> journal_check_;

@@ -6,7 +6,6 @@
 #include "engine/format/collation.h"
 #include "engine/format/header.h"
 #include "engine/read/table_reader.h"
-#include "engine/read/table_state.h"
 #include "tests/engine/read/fixtures.h"
 
 namespace engine::read {
@@ -61,7 +60,6 @@ TEST(Journal, PendingJournalIsReadInPlaceAndABrokenOneIgnored) {
     ASSERT_EQ(r.Open(dir.File("j.rvk") + "\\!CUSTOMER"), 0);
     ASSERT_EQ(r.GetByKey(0, {"17"}), 0);
     EXPECT_EQ(r.Field("CUS:NAME").text, complete ? "Afterx" : "Before");
-    EXPECT_TRUE(r.file().state->file->pages_mapped()) << "the journal image is read through the mapping";
     r.SetOrder(1);
     int count = 0;
     for (int e = r.First(); e == 0; e = r.Next()) ++count;

@@ -1,6 +1,6 @@
-// Pages read through a shared mapping of the file: the same pages a read of
-// the file gives, current after another handle's commit, and safe when the
-// file is cut underneath.
+// Pages as the file context loads them: the same pages the file holds,
+// current after another handle's commit, and refused as damage, not crashed
+// on, when the file is cut underneath.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,7 +15,6 @@
 #include "engine/format/page.h"
 #include "engine/read/codes.h"
 #include "engine/read/file_context.h"
-#include "engine/read/file_map.h"
 #include "tests/engine/read/fixtures.h"
 
 namespace engine::read {
@@ -64,7 +63,7 @@ format::BulkOptions SmallPages() {
   return options;
 }
 
-TEST(PageMap, PagesReadThroughTheMappingEqualThePagesInTheFile) {
+TEST(PageRead, PagesLoadedEqualThePagesInTheFile) {
   struct Case {
     const char* what;
     std::optional<std::string> password;
@@ -85,25 +84,23 @@ TEST(PageMap, PagesReadThroughTheMappingEqualThePagesInTheFile) {
     FileContext context(f.path, ::open(f.path.c_str(), O_RDONLY), false, key, ShareClass::kDenyWrite);
     ASSERT_EQ(context.ValidateHeader(), kOk);
     ExpectPagesAsInTheFile(context, f.path, key);
-    EXPECT_TRUE(context.pages_mapped());
     context.EndOperation();
   }
 }
 
-TEST(PageMap, AFileGrownByAnotherHandlesCommitIsReadAfterTheNextValidation) {
+TEST(PageRead, AFileGrownByAnotherHandlesCommitIsReadAfterTheNextValidation) {
   TempDir dir;
   format::BulkOptions small_options = SmallPages(), big_options = SmallPages();
   big_options.change_counter = 2;
   const CustomerFile small = MakeCustomerFile(dir, "small.rvk", 5, small_options);
   const CustomerFile big = MakeCustomerFile(dir, "big.rvk", 600, big_options);
   const Bytes big_image = ReadFile(big.path);
-  ASSERT_GT(big_image.size(), ReadFile(small.path).size() + 8192) << "pages must lie past the first mapping";
+  ASSERT_GT(big_image.size(), ReadFile(small.path).size() + 8192) << "pages must lie past the old end";
 
   FileContext context(small.path, ::open(small.path.c_str(), O_RDONLY), false, std::nullopt,
                       ShareClass::kFullyShared);
   ASSERT_EQ(context.ValidateHeader(), kOk);
   ASSERT_NE(context.AccessPage(context.header().root_page), nullptr);
-  ASSERT_TRUE(context.pages_mapped());
   context.EndOperation();
 
   // Another handle commits the bigger state in place (the file grows).
@@ -115,54 +112,16 @@ TEST(PageMap, AFileGrownByAnotherHandlesCommitIsReadAfterTheNextValidation) {
   ASSERT_EQ(context.ValidateHeader(), kOk);
   EXPECT_EQ(context.header().change_counter, 2u);
   ExpectPagesAsInTheFile(context, small.path, std::nullopt);
-  EXPECT_TRUE(context.pages_mapped());
   context.EndOperation();
 }
 
-// Within one operation the mapping is grown once; a page that lies past it
-// after that is read from the file.
-TEST(PageMap, APagePastTheMappedEndIsReadFromTheFile) {
-  TempDir dir;
-  const CustomerFile f = MakeCustomerFile(dir, "c.rvk", 600, SmallPages());
-  const Bytes image = ReadFile(f.path);
-  const std::size_t half = (image.size() / 2) & ~std::size_t{4095};
-  ASSERT_GT(half, 8192u);
-  WriteFile(f.path, Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(half)));
-
-  FileContext context(f.path, ::open(f.path.c_str(), O_RDONLY), false, std::nullopt, ShareClass::kDenyWrite);
-  ASSERT_EQ(context.ValidateHeader(), kOk);
-  std::vector<std::pair<std::uint32_t, int>> before, after;
-  ForEachPage(context.header(), [&](std::uint32_t n, int units) {
-    (format::PageOffset(n) + static_cast<std::uint64_t>(units) * 256 <= half ? before : after).emplace_back(n, units);
-  });
-  ASSERT_FALSE(before.empty());
-  ASSERT_FALSE(after.empty());
-  ASSERT_NE(context.AccessPage(before.front().first), nullptr);  // maps the half there is
-  ASSERT_TRUE(context.pages_mapped());
-
-  const int writer = ::open(f.path.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  ASSERT_EQ(::pwrite(writer, image.data() + half, image.size() - half, static_cast<off_t>(half)),
-            static_cast<ssize_t>(image.size() - half));
-  ::close(writer);
-
-  for (const auto& [n, units] : after) {
-    const CachedPage* page = context.AccessPage(n);
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->entries, PreadPage(f.path, n, units, std::nullopt).entries) << n;
-  }
-  EXPECT_TRUE(context.pages_mapped());
-  context.EndOperation();
-}
-
-TEST(PageMap, AFileCutUnderneathFailsAsDamageWithoutACrashAndReadsAgainWhenWhole) {
+TEST(PageRead, AFileCutUnderneathFailsAsDamageWithoutACrashAndReadsAgainWhenWhole) {
   TempDir dir;
   const CustomerFile f = MakeCustomerFile(dir, "c.rvk", 600, SmallPages());
   const Bytes image = ReadFile(f.path);
   FileContext context(f.path, ::open(f.path.c_str(), O_RDWR), true, std::nullopt, ShareClass::kDenyWrite);
   ASSERT_EQ(context.ValidateHeader(), kOk);
   ExpectPagesAsInTheFile(context, f.path, std::nullopt);
-  ASSERT_TRUE(context.pages_mapped());
   const format::FileHeader header = context.header();
 
   // Cut by someone outside the locking rules: only the header and one unit stay.
@@ -175,57 +134,19 @@ TEST(PageMap, AFileCutUnderneathFailsAsDamageWithoutACrashAndReadsAgainWhenWhole
       context.AccessPage(n);
       ADD_FAILURE() << "page " << n << " lies past the cut";
     } catch (const format::CorruptionError& e) {
-      // Past the mapped memory page of the cut the mapped read faults and the
-      // file read comes up short.
-      if (format::PageOffset(n) >= 4096) EXPECT_EQ(e.code(), format::InternalCode::kShortRead) << n;
+      EXPECT_EQ(e.code(), format::InternalCode::kShortRead) << n;
       ++beyond;
     }
   });
   EXPECT_GT(beyond, 10);
-  EXPECT_FALSE(context.pages_mapped()) << "a fault drops the mapping";
   context.EndOperation();
 
-  // Whole again: the next operation maps the file anew.
+  // Whole again: the next operation reads it as before.
   WriteFile(f.path, image);
   context.cache().Clear();
   ASSERT_EQ(context.ValidateHeader(), kOk);
   ExpectPagesAsInTheFile(context, f.path, std::nullopt);
-  EXPECT_TRUE(context.pages_mapped());
   context.EndOperation();
-}
-
-TEST(FileMap, MapsWhatTheFileHoldsAndGrowsWithIt) {
-  TempDir dir;
-  const std::string path = dir.File("f");
-  WriteFile(path, Bytes{});
-  const int fd = ::open(path.c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
-  FileMap map;
-  EXPECT_FALSE(map.Map(fd));
-  EXPECT_FALSE(map.refused()) << "an empty file may still grow";
-  Bytes bytes(10000);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i % 251);
-  ASSERT_EQ(::pwrite(fd, bytes.data(), 5000, 0), 5000);
-  ASSERT_TRUE(map.Map(fd));
-  EXPECT_TRUE(map.Covers(4000, 1000));
-  EXPECT_FALSE(map.Covers(4000, 1001));
-  EXPECT_FALSE(map.Covers(~std::uint64_t{0} - 10, 100)) << "no wrap-around";
-  ASSERT_EQ(::pwrite(fd, bytes.data() + 5000, 5000, 5000), 5000);
-  EXPECT_FALSE(map.Covers(9000, 1000));
-  ASSERT_TRUE(map.Map(fd));
-  ASSERT_TRUE(map.Covers(9000, 1000));
-  Bytes out(1000);
-  ASSERT_TRUE(map.Copy(9000, out.data(), out.size()));
-  EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin() + 9000));
-  ::close(fd);
-
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  FileMap refused;
-  EXPECT_FALSE(refused.Map(pipe_fds[0]));
-  EXPECT_TRUE(refused.refused());
-  ::close(pipe_fds[0]);
-  ::close(pipe_fds[1]);
 }
 
 }  // namespace

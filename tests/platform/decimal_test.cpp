@@ -249,7 +249,9 @@ TEST(DecimalRoutes, CanonicalBytesAreWhatStoringTheirValueWrites) {
       bool expected = DecimalToText(bytes, digits, 0, text);
       long long units = 0;
       const bool read = DecimalToUnits(bytes, digits, 0, &units);
-      if (!expected) EXPECT_FALSE(read) << digits << " digits";
+      if (!expected) {
+        EXPECT_FALSE(read) << digits << " digits";
+      }
       if (expected && size * 2 - 1 <= 18) {
         ASSERT_TRUE(read) << text;
         EXPECT_EQ(std::to_string(units), text) << digits << " digits";

@@ -261,7 +261,7 @@ TEST(VarRef, CompareClippedAgreesWithClippingFirst) {
       for (char c : alphabet) texts.push_back(texts[i] + c);
     from = to;
   }
-  for (const std::string tail : {std::string(20, ' '), std::string(20, ' ') + "b", std::string(9, ' ') + "\x01",
+  for (const std::string& tail : {std::string(20, ' '), std::string(20, ' ') + "b", std::string(9, ' ') + "\x01",
                                  std::string(130, ' '), std::string(64, ' ') + "b", std::string(128, ' ') + "\x01"}) {
     texts.push_back("a" + tail);
     texts.push_back("ab" + tail);

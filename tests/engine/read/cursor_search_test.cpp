@@ -93,9 +93,11 @@ TEST(CursorSearch, AgreesWithSearchFromTheRoot) {
         ASSERT_TRUE(cursor.placed);
         ASSERT_EQ(cursor.key, got.key) << "the cursor stands on the entry found";
       }
-      if (random() % 50 == 0)
-        for (int i = 0; i < 40; ++i)
+      if (random() % 50 == 0) {
+        for (int i = 0; i < 40; ++i) {
           ASSERT_EQ(other.GetByPointer(f.record_numbers[random() % f.record_numbers.size()]), 0);
+        }
+      }
     }
   }
   c.EndOperation();

@@ -42,7 +42,9 @@ TEST(HeaderMap, MapsOnlyAFileThatHoldsAWholeHeader) {
     EXPECT_EQ(map.Map(fd, format::kHeaderSize), whole) << size;
     std::uint8_t out[format::kHeaderSize] = {};
     EXPECT_EQ(map.Copy(out), whole) << size;
-    if (whole) EXPECT_EQ(out[300], 300 % 251);
+    if (whole) {
+      EXPECT_EQ(out[300], 300 % 251);
+    }
     EXPECT_FALSE(map.refused()) << "a short file may still grow: " << size;
     ::close(fd);
   }

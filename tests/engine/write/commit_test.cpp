@@ -217,7 +217,9 @@ TEST_F(CommitFaults, ReportedFailuresLeaveTheOldStateAndSuccessTheNew) {
                                                         : k.plan.fail_flush <= 2;
     EXPECT_EQ(o.result != 0, before_activation) << k.what << " " << k.plan.fail_write << k.plan.short_write
                                                 << k.plan.fail_flush;
-    if (o.result != 0) EXPECT_EQ(o.result, 5);
+    if (o.result != 0) {
+      EXPECT_EQ(o.result, 5);
+    }
     ASSERT_EQ(StateAfterRecovery(), o.result == 0 ? "after" : "before")
         << k.what << " at " << k.plan.fail_write << k.plan.short_write << k.plan.fail_flush;
   }

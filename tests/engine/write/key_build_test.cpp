@@ -138,7 +138,9 @@ TEST(KeyBuildMarkers, KeysIncompleteFromDifferentRecordsEndAsKeptByAdd) {
       int id = 0;
       for (const Step& step : steps) {
         if (step.op == read::kOpBuildKey) {
-          if (path == built) ASSERT_EQ(BuildKey(*t.file.state, t.file, 1), kOk);
+          if (path == built) {
+            ASSERT_EQ(BuildKey(*t.file.state, t.file, 1), kOk);
+          }
           continue;
         }
         for (int i = 0; i < step.count; ++i, ++id) {

@@ -120,7 +120,9 @@ TEST(RecordWrite, RandomOperationsMatchTheModel) {
         appended = false;
       }
     }
-    if (appended) ASSERT_EQ(t.Op(read::kOpBuildFile), kOk);
+    if (appended) {
+      ASSERT_EQ(t.Op(read::kOpBuildFile), kOk);
+    }
     ASSERT_EQ(static_cast<std::size_t>(read::Operation(read::kOpRecordsFile, t.file)), model.size());
     ExpectMatches(name, path, model);
   }
@@ -270,8 +272,11 @@ TEST(TableOps, CreateReplacesOnlyTheNamedTable) {
   ASSERT_EQ(a.Op(read::kOpRemove), kOk);
   std::vector<std::string> names;
   for (const auto& [key, e] : ReadAllEntries(path)) {
-    if (format::KindOf(key) == format::EntryKind::kTableName) names.emplace_back(key.begin() + 1, key.end());
-    else if (key.size() >= 4) EXPECT_NE(format::TableNumberOf(key), 1u) << "an entry of the removed table A";
+    if (format::KindOf(key) == format::EntryKind::kTableName) {
+      names.emplace_back(key.begin() + 1, key.end());
+    } else if (key.size() >= 4) {
+      EXPECT_NE(format::TableNumberOf(key), 1u) << "an entry of the removed table A";
+    }
   }
   EXPECT_EQ(names, std::vector<std::string>{"B"});
   ASSERT_EQ(b.Op(read::kOpRemove), kOk);

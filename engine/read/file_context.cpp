@@ -354,14 +354,11 @@ CachedPage* FileContext::LoadPage(PageNumber n) {
 }
 
 format::InternalCode FileContext::ReadPage(std::uint32_t number, int units, CachedPage* page) {
-  std::uint64_t offset = format::PageOffset(number);
-  if (!journal_map_.empty()) {
-    auto it = journal_map_.find(offset);
-    if (it != journal_map_.end()) offset = it->second;  // the newer image, read in place
-  }
   const std::size_t n = static_cast<std::size_t>(units) * format::kPageUnit;
   page_image_.resize(n);
-  const std::size_t got = ReadAt(offset, page_image_.data(), n, false);
+  // Through the journal map: a page replaced by a pending journal is read
+  // from its newer image there.
+  const std::size_t got = ReadAt(format::PageOffset(number), page_image_.data(), n, true);
   if (got < n) return InternalCode::kShortRead;
   return format::DecodePageBlock(page_image_, units, number, &page->block, &page_expanded_);
 }

@@ -1,6 +1,7 @@
 #include "engine/write/tree_writer.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/format/block_map.h"
 #include "engine/format/page.h"
@@ -168,43 +169,74 @@ void Split(FileContext& c, PageNumber p) {
   Split(c, r);
 }
 
-// Removes the entry with key part `key` from the page (at its level).
-void RemoveFromPage(FileContext& c, PageNumber n, ByteView key, InternalCode missing) {
-  CachedPage* page = c.AccessPage(n);
-  const std::size_t i = LowerBound(page->entries, key);
-  if (i >= page->entries.size() || CompareKeys(page->entries[i].key(), key) != 0) Corrupt(missing);
-  page->size_estimate -= Cost(page->entries[i], page->level);
+// Removal works bottom-up and keeps no page number across a change that
+// could renumber a page: each level's parent is found again from the root
+// by the separator's key, and the slots of emptied pages are freed only
+// once the tree is whole again (FreeSlots). Freeing a slot moves the last
+// page of its block into it, and that page may lie on the very path being
+// repaired, or be an emptied page still linked from its parent.
+//
+// While the repair climbs, the separators above the current level may be
+// below their child's first key (never above it), which still routes every
+// key the tree holds, and the separator being repaired, to its page.
+void RemoveEntry(FileContext& c, ByteView key, std::vector<PageNumber>* freed) {
+  CachedPage* page = Descend(c, key, 0);
+  std::size_t i = LowerBound(page->entries, key);
+  if (i >= page->entries.size() || CompareKeys(page->entries[i].key(), key) != 0)
+    Corrupt(InternalCode::kRemoveMissingEntry);
+  // The key by which the page's parent knows it: its first key as it was.
+  format::Bytes known_as(page->entries.front().key().begin(), page->entries.front().key().end());
+  page->size_estimate -= Cost(page->entries[i], 0);
   page->entries.erase(page->entries.begin() + static_cast<std::ptrdiff_t>(i));
   Changed(c, page);
+  for (;;) {
+    if (Stored(page->number) == c.header().root_page) return;
+    const bool emptied = page->entries.empty();
+    if (!emptied && CompareKeys(page->entries.front().key(), known_as) == 0) return;
+    const PageNumber child = page->number;
+    const int level = page->level + 1;
+    CachedPage* parent = Descend(c, known_as, level);
+    i = LowerBound(parent->entries, known_as);
+    if (i >= parent->entries.size() || CompareKeys(parent->entries[i].key(), known_as) != 0 ||
+        parent->entries[i].child != child)
+      Corrupt(InternalCode::kRemoveMissingEntry);
+    // Whatever the parent does next, its parent knows it by this key.
+    format::Bytes parent_known_as(parent->entries.front().key().begin(), parent->entries.front().key().end());
+    if (emptied) {
+      // The emptied page leaves the cache now; its slot waits (above).
+      c.cache().Drop(page);
+      if (!IsTemporary(child)) freed->push_back(child);
+      parent->size_estimate -= Cost(parent->entries[i], level);
+      parent->entries.erase(parent->entries.begin() + static_cast<std::ptrdiff_t>(i));
+      Changed(c, parent);
+    } else {
+      // The page's first key rose: its separator follows, in place (the
+      // new key still lies below the next separator of the parent).
+      Entry fresh = SeparatorFor(page);
+      parent->size_estimate += Cost(fresh, level);
+      parent->size_estimate -= Cost(parent->entries[i], level);
+      parent->entries[i] = std::move(fresh);
+      Changed(c, parent);
+      // A longer separator may overfill the parent. A split keeps the
+      // parent's number and first entry (the root's go down a level,
+      // and the root has no separator to repair).
+      const PageNumber p = parent->number;
+      Split(c, p);
+      parent = c.AccessPage(p);
+    }
+    if (i != 0) return;  // the parent's first key stayed
+    known_as = std::move(parent_known_as);
+    page = parent;
+  }
 }
 
-void RemoveBelow(FileContext& c, PageNumber n, ByteView key) {
-  CachedPage* page = c.AccessPage(n);
-  if (page->level == 0) {
-    RemoveFromPage(c, n, key, InternalCode::kRemoveMissingEntry);
-    return;
-  }
-  const std::size_t i = UpperBound(page->entries, key);
-  if (i == 0) Corrupt(InternalCode::kRemoveMissingEntry);
-  const format::Bytes separator(page->entries[i - 1].key().begin(), page->entries[i - 1].key().end());
-  const PageNumber child = page->entries[i - 1].child;
-  RemoveBelow(c, child, key);
-
-  CachedPage* below = c.AccessPage(child);
-  if (!below->entries.empty()) {
-    if (CompareKeys(below->entries.front().key(), separator) <= 0) return;
-    const Entry fresh = SeparatorFor(below);
-    const int level = below->level + 1;
-    RemoveFromPage(c, n, separator, InternalCode::kRemoveMissingEntry);
-    InsertAt(c, fresh, level);
-    return;
-  }
-  // The child emptied: its separator goes, the page leaves the cache, and a
-  // real page's slot is freed (which may move another page into it, so the
-  // emptied page must be gone from the cache first).
-  c.cache().Drop(below);
-  RemoveFromPage(c, n, separator, InternalCode::kRemoveMissingEntry);
-  if (!IsTemporary(child)) FreePageNumber(c, child);
+// Frees the slots of pages that left the tree, highest number first: the
+// last page of a block is then always either the slot being freed or a
+// live page (every higher freed slot of the block is gone or refilled), so
+// only live pages move.
+void FreeSlots(FileContext& c, std::vector<PageNumber>& freed) {
+  std::sort(freed.begin(), freed.end(), std::greater<>());
+  for (const PageNumber p : freed) FreePageNumber(c, p);
 }
 
 void CheckWriting(FileContext& c, InternalCode code) {
@@ -277,7 +309,9 @@ void Remove(FileContext& c, ByteView key) {
   CheckWriting(c, InternalCode::kRemoveNotWriting);
   // The EmptyEntry stays for good.
   if (key.empty() || !c.header().HasRoot()) Corrupt(InternalCode::kRemoveMissingEntry);
-  RemoveBelow(c, c.header().root_page, key);
+  std::vector<PageNumber> freed;
+  RemoveEntry(c, key, &freed);
+  FreeSlots(c, freed);
 }
 
 namespace {

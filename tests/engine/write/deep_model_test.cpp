@@ -21,7 +21,7 @@
 #include <cstring>
 #include <map>
 #include <random>
-#include <set>
+#include <unordered_map>
 
 #include "engine/read/file_check.h"
 #include "engine/read/table_reader.h"
@@ -52,6 +52,8 @@ Config FromEnvironment() {
   take("DEEP_MODEL_ROUNDS", &c.rounds);
   take("DEEP_MODEL_OPS", &c.ops);
   take("DEEP_MODEL_SEED", &c.seed);
+  c.tag_length = std::clamp(c.tag_length, 4, 7000);  // three letters that order it, then filler
+  c.records = std::max(c.records, 1);
   return c;
 }
 
@@ -120,16 +122,26 @@ std::string Upper(std::string s) {
 // The model's records in key k's order (ties of duplicate keys by record
 // number, as the record number ends each of their entries).
 std::vector<std::uint32_t> ModelOrder(const Model& m, int k) {
-  std::vector<std::uint32_t> order;
-  for (const auto& [r, rec] : m) order.push_back(r);
-  auto value = [&](std::uint32_t r) -> std::string {
-    const Rec& x = m.at(r);
-    return k == 1 ? Upper(x.name) : x.tag;
-  };
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (k == 0) return m.at(a).id < m.at(b).id;
-    return value(a) < value(b);  // stable: record numbers ascend among equals
+  std::vector<std::pair<std::string, std::uint32_t>> keyed;
+  keyed.reserve(m.size());
+  for (const auto& [r, rec] : m) {
+    std::string value;
+    if (k == 0) {
+      // Big-endian with the sign bit flipped: byte order is numeric order.
+      const std::uint32_t u = static_cast<std::uint32_t>(rec.id) ^ 0x80000000u;
+      for (int shift = 24; shift >= 0; shift -= 8) value.push_back(static_cast<char>((u >> shift) & 0xFF));
+    } else {
+      value = k == 1 ? Upper(rec.name) : rec.tag;
+    }
+    keyed.emplace_back(std::move(value), r);
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    const int order = a.first.compare(b.first);  // bytes as unsigned, as memcmp does
+    return order != 0 ? order < 0 : a.second < b.second;
   });
+  std::vector<std::uint32_t> order;
+  order.reserve(keyed.size());
+  for (const auto& [value, r] : keyed) order.push_back(r);
   return order;
 }
 
@@ -205,8 +217,8 @@ class DeepModel {
     }
     if (table_) table_->Close();
     ASSERT_NO_FATAL_FAILURE(Check());
-    std::printf("deep model: %ld records at most, %zu at the end, %d levels reached, tag %d bytes; ",
-                counts_.most_records, model_.size(), counts_.most_levels, config_.tag_length);
+    std::printf("deep model: %ld records at most, %zu at the end, %d levels reached, tag %d bytes, seed %u; ",
+                counts_.most_records, model_.size(), counts_.most_levels, config_.tag_length, config_.seed);
     for (const auto& [op, n] : counts_.ops) std::printf("%s %ld, ", op.c_str(), n);
     std::printf("%ld checks passed\n", counts_.checks);
     std::fflush(stdout);
@@ -243,19 +255,33 @@ class DeepModel {
     return it != ids_.end() && it->second != except;
   }
   void Store(std::uint32_t r, const Rec& rec) {
-    if (auto old = model_.find(r); old != model_.end()) ids_.erase(old->second.id);
+    if (auto old = model_.find(r); old != model_.end()) {
+      ids_.erase(old->second.id);
+    } else {
+      slot_[r] = live_.size();
+      live_.push_back(r);
+    }
     model_[r] = rec;
     ids_[rec.id] = r;
   }
   void Forget(std::uint32_t r) {
     ids_.erase(model_.at(r).id);
     model_.erase(r);
+    const std::size_t at = slot_.at(r);
+    live_[at] = live_.back();
+    slot_[live_[at]] = at;
+    live_.pop_back();
+    slot_.erase(r);
   }
-  std::uint32_t Pick() {
-    auto it = model_.begin();
-    std::advance(it, static_cast<long>(rng_() % model_.size()));
-    return it->first;
+  // The model replaced as a whole (emptied, or renumbered by a copy).
+  void Reset(Model m) {
+    model_.clear();
+    ids_.clear();
+    live_.clear();
+    slot_.clear();
+    for (const auto& [r, rec] : m) Store(r, rec);
   }
+  std::uint32_t Pick() { return live_[rng_() % live_.size()]; }
   void Seen() {
     counts_.most_records = std::max<long>(counts_.most_records, static_cast<long>(model_.size()));
   }
@@ -425,9 +451,7 @@ class DeepModel {
     ASSERT_NO_FATAL_FAILURE(CopyToOther(&copied));
     ASSERT_EQ(table_->Op(read::kOpRemove), kOk) << "REMOVE, file error " << table_->FileError();
     Count("REMOVE");
-    model_ = std::move(copied);
-    ids_.clear();
-    for (const auto& [r, rec] : model_) ids_[rec.id] = r;
+    Reset(std::move(copied));
     current_ = Other();
     ASSERT_NO_FATAL_FAILURE(Check());
     ASSERT_NO_FATAL_FAILURE(Open(false));
@@ -450,8 +474,7 @@ class DeepModel {
     ASSERT_EQ(table_->Op(read::kOpEmpty), kOk) << "EMPTY of " << model_.size() << " records, file error "
                                                << table_->FileError();
     Count("EMPTY");
-    model_.clear();
-    ids_.clear();
+    Reset({});
     ASSERT_NO_FATAL_FAILURE(Check());
   }
 
@@ -463,6 +486,8 @@ class DeepModel {
   std::unique_ptr<DeepTable> table_;
   Model model_;
   std::map<std::int32_t, std::uint32_t> ids_;  // id -> record number
+  std::vector<std::uint32_t> live_;             // the record numbers, for picking one
+  std::unordered_map<std::uint32_t, std::size_t> slot_;  // record number -> index in live_
   std::vector<Row> other_rows_;
   Counts counts_;
 };

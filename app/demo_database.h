@@ -11,6 +11,9 @@ struct DemoOptions {
   int customers = 100;
   std::uint64_t seed = 1;
   std::string out;  // data directory (created when missing)
+  // Every price and total times this (1 to 10): the same database with
+  // goods worth that many times as much.
+  int value_scale = 1;
   // Called now and then with the work done so far: the customers are
   // walked once per table of theirs (customers, phones, orders, items), so
   // `total` is four times their number.

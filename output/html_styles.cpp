@@ -1,5 +1,6 @@
 #include "output/html_styles.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "output/html_text.h"
@@ -12,6 +13,32 @@ std::string CssColour(int32_t colorref) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
   return buf;
+}
+
+// A font style value is the weight (0 to 1000; 0 for the font's default)
+// plus 4096 italic, 8192 underline and 16384 strike-out. CSS takes each part
+// as its own property; weights are the nine of CSS (100 to 900), the nearest
+// one, which is what a browser's font matching picks anyway.
+std::vector<std::string> TextStyleDeclarations(const TextStyleRec& t) {
+  std::vector<std::string> out;
+  // A blank face or no size declares nothing: the page's font stays.
+  if (const std::string family = CssFontFamily(t.FACE); !family.empty()) out.push_back("font-family: " + family + ";");
+  if (t.SIZE > 0) out.push_back("font-size: " + std::to_string(t.SIZE) + "pt;");
+  out.push_back("color: #" + CssColour(t.COLOR) + ";");
+  const uint32_t style = static_cast<uint32_t>(t.STYLE);
+  const int weight = static_cast<int>(style & 0xFFF);
+  if (weight == 0) {
+    out.push_back("font-weight: normal;");
+  } else {
+    out.push_back("font-weight: " + std::to_string(std::clamp((weight + 50) / 100, 1, 9) * 100) + ";");
+  }
+  if ((style & 4096) != 0) out.push_back("font-style: italic;");
+  const bool underline = (style & 8192) != 0, strike = (style & 16384) != 0;
+  if (underline || strike) {
+    out.push_back(std::string("text-decoration:") + (underline ? " underline" : "") + (strike ? " line-through" : "") +
+                  ";");
+  }
+  return out;
 }
 
 void HtmlStyles::Clear() {
@@ -62,18 +89,14 @@ void HtmlStyles::WriteCss(TargetFile& css) const {
   for (const TextStyleRec& t : TEXTSTYLEQ) {
     css.WriteLine("." + t.NAME);
     css.WriteLine("{");
-    css.WriteLine("  font-family: " + CssFontFamily(t.FACE) + ";");
-    css.WriteLine("  font-size: " + std::to_string(t.SIZE) + "pt;");
-    css.WriteLine("  color: #" + CssColour(t.COLOR) + ";");
-    css.WriteLine(t.STYLE != 0 ? "  font-weight: " + std::to_string(t.STYLE) + ";"
-                               : std::string("  font-weight: normal;"));
+    for (const std::string& declaration : TextStyleDeclarations(t)) css.WriteLine("  " + declaration);
     css.WriteLine("}");
   }
   for (const RectStyleRec& r : RECTSTYLEQ) {
     css.WriteLine("." + r.NAME);
     css.WriteLine("{");
     if (r.ISLINE == 0) {
-      css.WriteLine(r.COLOR == -1 ? std::string("  background-color: # transparent;")
+      css.WriteLine(r.COLOR == -1 ? std::string("  background-color: transparent;")
                                   : "  background-color: #" + CssColour(r.COLOR) + ";");
     }
     if (r.BORDERWIDTH != 0) {

@@ -59,6 +59,9 @@ class HtmlStyles {
   std::map<std::tuple<int32_t, int32_t, Mm4, uint8_t>, size_t> rect_index_;
 };
 
+// The declarations of a text style rule, each ending with ";".
+std::vector<std::string> TextStyleDeclarations(const TextStyleRec& t);
+
 // Six upper-case hex digits, red first; -1 prints as FFFFFF.
 std::string CssColour(int32_t colorref);
 

@@ -63,14 +63,50 @@ std::string JsEscape(std::string_view text) {
   return out;
 }
 
-std::string CssFontFamily(std::string_view face) {
-  std::string out;
-  for (char ch : face) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || std::string_view(";{}<>\"'\\").find(ch) != std::string_view::npos) continue;
-    out += ch;
+namespace {
+
+bool ContainsNoCase(std::string_view text, std::string_view word) {
+  if (word.size() > text.size()) return false;
+  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+    size_t k = 0;
+    while (k < word.size() &&
+           std::tolower(static_cast<unsigned char>(text[i + k])) == static_cast<unsigned char>(word[k]))
+      ++k;
+    if (k == word.size()) return true;
   }
-  return ClipText(out);
+  return false;
+}
+
+}  // namespace
+
+std::string CssGenericFamily(std::string_view face) {
+  for (const char* mono : {"courier", "mono", "consol", "lucida console", "fixedsys", "terminal"})
+    if (ContainsNoCase(face, mono)) return "monospace";
+  if (!ContainsNoCase(face, "sans")) {
+    for (const char* serif : {"times", "georgia", "garamond", "palatino", "book antiqua", "bookman", "cambria",
+                              "century schoolbook", "serif"})
+      if (ContainsNoCase(face, serif)) return "serif";
+  }
+  return "sans-serif";
+}
+
+std::string CssFontFamily(std::string_view face) {
+  std::string name;
+  for (char ch : ClipText(face)) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) continue;
+    if (c == '"' || c == '\\' || c >= 0x80) {
+      // A CSS escape: the code point in hex and a blank ending it (bytes
+      // above 0x7F as their Latin-1 code points).
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\%X ", c);
+      name += buf;
+    } else {
+      name += ch;
+    }
+  }
+  if (name.find_first_not_of(' ') == std::string::npos) return {};
+  return "\"" + name + "\", " + CssGenericFamily(face);
 }
 
 bool IsScriptUrl(std::string_view url) {

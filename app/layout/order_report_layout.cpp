@@ -6,6 +6,14 @@ namespace {
 
 // Report units are thousandths of an inch; window units are the window
 // system's. Controls without FONT use the report font (Verdana 9 pt).
+//
+// The grand counts (customers, ordering customers, orders) grow with the
+// database: their pictures hold six digits, so a database of 100,000
+// customers and half a million orders shows them whole. The grand value keeps
+// twelve characters (999999999.99): its box is 958 wide, and a thirteenth
+// character in the report font would run out of it. Every other picture holds
+// a figure that does not grow with the database (averages, maxima, one
+// customer's or one order's figures).
 constexpr std::string_view kText = R"LAYOUT(
 RESOURCE 'FNREP001_RSC' KEY 'FNReport$FNRep001'
 
@@ -52,8 +60,8 @@ REPORT 'P1$REPORT' AT(1000,2000,6500,7000) FONT('Verdana',9,REGULAR) THOUS PORTR
   END
 
   DETAIL ?CUSTF #22 HEIGHT(1052) WITHPRIOR(1)
-    STRING ?TOTALCOUNTORDERINGCUSTOMERS #23 AT(1771,271,958,177) USE(TOTALCOUNTORDERINGCUSTOMERS) PIC('n5') RIGHT TRN
-    STRING ?CUSTOMERCOUNT        #24 AT(1771,94,958,177) USE(CUSTOMERCOUNT) PIC('N5') FONT(,9,REGULAR) RIGHT TRN
+    STRING ?TOTALCOUNTORDERINGCUSTOMERS #23 AT(1771,271,958,177) USE(TOTALCOUNTORDERINGCUSTOMERS) PIC('n6') RIGHT TRN
+    STRING ?CUSTOMERCOUNT        #24 AT(1771,94,958,177) USE(CUSTOMERCOUNT) PIC('N6') FONT(,9,REGULAR) RIGHT TRN
     STRING ?STRING45             #25 AT(10,271,,) TEXT('Total customers with orders') LEFT TRN
     STRING ?STRING41             #26 AT(10,448,,) TEXT('Total number of orders') LEFT TRN
     STRING ?STRING42             #27 AT(10,802,,) TEXT('Avg items per order') LEFT TRN
@@ -68,7 +76,7 @@ REPORT 'P1$REPORT' AT(1000,2000,6500,7000) FONT('Verdana',9,REGULAR) THOUS PORTR
     STRING ?AVGORDERSPERCUSTOMER #36 AT(5542,271,823,177) USE(AVGORDERSPERCUSTOMER) PIC('n5.2') RIGHT TRN
     STRING ?OVERALLITEMSPERORDER #37 AT(1771,802,958,177) USE(OVERALLITEMSPERORDER) PIC('n5.2') RIGHT TRN
     STRING ?STRING43:2           #38 AT(3156,625,,) TEXT('Avg item amount') LEFT TRN
-    STRING ?OVERALLORDERCOUNT    #39 AT(1771,448,958,177) USE(OVERALLORDERCOUNT) PIC('n5') RIGHT TRN
+    STRING ?OVERALLORDERCOUNT    #39 AT(1771,448,958,177) USE(OVERALLORDERCOUNT) PIC('n6') RIGHT TRN
     STRING ?STRING9              #40 AT(9,94,,) TEXT('Total number of customers') FONT('Verdana',9,REGULAR) LEFT TRN
   END
 

@@ -33,7 +33,6 @@ bool Parse(std::string_view text, Picture& pic) {
   size_t i = 1;
   if (head == 'n' || head == 'N') {
     pic.kind = PictureKind::kNumber;
-    pic.grouped = head == 'N';
     if (i < text.size() && text[i] == '-') ++i;  // negatives always show their sign
     if (i + 1 < text.size() && text[i] == '0' && IsDigit(text[i + 1])) {
       pic.zero_fill = true;
@@ -192,15 +191,13 @@ void LayNumber(bool negative, std::string_view int_digits, std::string_view frac
   // More digits than the width never fit (and a string value may have any
   // number of them).
   if (sign + int_digits.size() > static_cast<size_t>(pic.width)) return Overflow(pic.width, out);
-  // sign, grouped integer part, point and fraction: below 1 + 340 + 1 + 254
+  // sign, integer part, point and fraction: below 1 + 340 + 1 + 254
   char body[600];
   size_t n = 0;
   if (negative) body[n++] = '-';
   const size_t digits = int_digits.size();
-  for (size_t k = 0; k < digits; ++k) {
-    if (pic.grouped && k > 0 && (digits - k) % 3 == 0) body[n++] = ',';
-    body[n++] = int_digits[k];
-  }
+  std::memcpy(body + n, int_digits.data(), digits);
+  n += digits;
   if (!frac_digits.empty()) {
     body[n++] = '.';
     std::memcpy(body + n, frac_digits.data(), frac_digits.size());

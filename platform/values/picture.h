@@ -12,8 +12,10 @@ namespace platform {
 //
 // Numbers "n[-][0]W[.P]" and "N[-][0]W[.P]": W characters in all, P decimals
 // (the point counts in W), right justified. The value is rounded half away
-// from zero to P decimals. Capital N groups thousands with ","; lower-case n
-// does not group. A leading "0" before W zero-fills ("n05": 42 -> "00042").
+// from zero to P decimals. Capital N is the same picture as lower-case n: no
+// digit grouping, so a layout drawn for W digits shows W digits whichever
+// case it was written in. A leading "0" before W zero-fills ("n05": 42 ->
+// "00042").
 // Negative values always show a leading "-" (a sign is never dropped, which
 // would show a wrong value); the "-" flag is accepted and means the same.
 //
@@ -43,7 +45,6 @@ struct Picture {
   PictureKind kind = PictureKind::kNumber;
   int width = 0;
   int places = 0;
-  bool grouped = false;    // N: thousands separator
   bool zero_fill = false;  // n0W
   int date_format = 0;     // d1, d2
   std::string pattern;     // text between the P's

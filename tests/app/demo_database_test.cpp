@@ -4,12 +4,15 @@
 // The table writer's numbering is checked on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 
 #include "app/demo_database.h"
+#include "app/demo_model.h"
 #include "app/demo_table_writer.h"
 #include "app/order_report.h"
 #include "engine/read/codes.h"
@@ -175,6 +178,99 @@ TEST(DemoTableWriterTest, NumbersATableWithoutGroup) {
   ASSERT_EQ(customers.Add(), 0);
   EXPECT_EQ(customers.Field("CUST:CUSTNO").GetReal(), 41);
   EXPECT_EQ(customers.Finish(), 0);
+}
+
+// A customer's figures as the report prints them (cents): the sum of the
+// orders' stored totals, their average over orders with a positive sum, the
+// largest quantity x price, and the sum over the items.
+struct CustomerFigures {
+  long long volume = 0, average_order = 0, largest_item = 0, average_item = 0;
+};
+
+CustomerFigures FiguresOf(const DemoCustomer& cu) {
+  CustomerFigures f;
+  long long positive_sum = 0;
+  int positive = 0, items = 0;
+  for (const DemoOrder& o : cu.orders) {
+    long long sum = 0;
+    for (const DemoLine& l : o.lines) {
+      sum += l.total;
+      f.largest_item = std::max(f.largest_item, l.quantity * l.unit);
+      ++items;
+    }
+    f.volume += sum;
+    if (sum > 0) positive_sum += sum, ++positive;
+  }
+  f.average_order = positive == 0 ? 0 : positive_sum / positive;
+  f.average_item = items == 0 ? 0 : f.volume / items;
+  return f;
+}
+
+// Every figure of an ordinary customer fits the report's "n7.2" columns
+// (9,999.99 at most), whatever the database's size: the customers are drawn
+// alike. The bulk buyers are the few that overflow, on purpose. Quantities
+// fit "n4", and ten times every price and total still fits the tables'
+// DECIMAL(7,2) fields.
+TEST(DemoModelTest, CustomerFiguresFitTheReport) {
+  constexpr long long kColumn = 999999;  // 9,999.99
+  for (uint64_t seed : {1u, 2u, 3u}) {
+    DemoModel model(seed, 1);
+    DemoCustomer cu;
+    int outliers = 0, overflowing = 0, ordinary_overflowing = 0;
+    for (int c = 1; c <= 20000; ++c) {
+      model.NextCustomer(&cu);
+      const CustomerFigures f = FiguresOf(cu);
+      const bool overflows = std::max({f.volume, f.average_order, f.largest_item, f.average_item}) > kColumn ||
+                             std::min({f.volume, f.average_order, f.average_item}) < -99999;
+      outliers += cu.outlier;
+      overflowing += overflows;
+      ordinary_overflowing += overflows && !cu.outlier;
+      EXPECT_LE(f.largest_item, kColumn) << "seed " << seed << " customer " << c;
+      for (const DemoOrder& o : cu.orders) {
+        EXPECT_LE(o.lines.size(), cu.outlier ? 12u : 8u);
+        for (const DemoLine& l : o.lines) {
+          EXPECT_GT(l.quantity, 0);
+          EXPECT_LE(l.quantity, 9999);
+          EXPECT_LE(l.unit * 10, 9999999);
+          EXPECT_LE(std::abs(l.total) * 10, 9999999);
+        }
+      }
+    }
+    EXPECT_EQ(ordinary_overflowing, 0) << "seed " << seed;
+    // About 2 in 1,000 (40 of 20,000), nearly all of them overflowing (not
+    // one without orders, nor every one with a single small order).
+    EXPECT_GT(outliers, 20) << "seed " << seed;
+    EXPECT_LT(outliers, 70) << "seed " << seed;
+    EXPECT_GE(overflowing * 4, outliers * 3) << "seed " << seed;
+  }
+}
+
+// The grand figures of 100,000 customers, with goods worth ten times as
+// much, fit the grand pictures: six digits of counts, "999999999.99" of
+// value. The scaled database is the plain one times ten.
+TEST(DemoModelTest, GrandFiguresOfAHundredThousandCustomersFit) {
+  DemoModel plain(1, 1), scaled(1, 10);
+  DemoCustomer a, b;
+  long long value = 0, scaled_value = 0, orders = 0;
+  for (int c = 1; c <= 100000; ++c) {
+    plain.NextCustomer(&a);
+    scaled.NextCustomer(&b);
+    ASSERT_EQ(a.orders.size(), b.orders.size());
+    for (size_t o = 0; o < a.orders.size(); ++o) {
+      ASSERT_EQ(a.orders[o].lines.size(), b.orders[o].lines.size());
+      for (size_t l = 0; l < a.orders[o].lines.size(); ++l) {
+        ASSERT_EQ(a.orders[o].lines[l].total * 10, b.orders[o].lines[l].total);
+        ASSERT_EQ(a.orders[o].lines[l].unit * 10, b.orders[o].lines[l].unit);
+      }
+    }
+    value += FiguresOf(a).volume;
+    scaled_value += FiguresOf(b).volume;
+    orders += static_cast<long long>(a.orders.size());
+  }
+  EXPECT_EQ(scaled_value, value * 10);
+  EXPECT_LT(orders, 1000000);
+  EXPECT_GT(value, 1000000000LL) << "more than 10,000,000.00: the grand value needs its width";
+  EXPECT_LT(scaled_value, 99999999999LL) << "999,999,999.99 is the widest grand value shown";
 }
 
 TEST(DemoDatabaseTest, HoldsTheHardCases) {

@@ -11,6 +11,7 @@
 #include "app/fnreport/fnreport_run.h"
 #include "order_fixture.h"
 #include "platform/ui/desktop.h"
+#include "tests/output/css_check.h"
 
 namespace app {
 namespace {
@@ -114,6 +115,12 @@ TEST_F(FnReportBatch, HtmlExportWritesFramesetAndPages) {
   EXPECT_NE(frameset.find("<title>Fennel Demo Report</title>"), std::string::npos);
   ASSERT_TRUE(fs::is_directory(Path("web/rep_Files")));
   EXPECT_GT(FilesIn(Path("web/rep_Files"), ".htm"), 1);
+  // Every declaration of the report's style sheet is one a browser takes.
+  const std::string css = ReadFile(Path("web/rep_Files/rep.css"));
+  EXPECT_NE(css.find("font-style: italic;"), std::string::npos);  // the phone types
+  const output::testing::CssCheck check = output::testing::CheckCss(Path("web/rep_Files/rep.css"));
+  ASSERT_TRUE(check.ran) << check.problems;
+  EXPECT_EQ(check.problems, "");
 }
 
 TEST_F(FnReportBatch, NoCustomersEndsWithNoRecords) {

@@ -83,9 +83,9 @@ TEST(HtmlGeneratorDocument, WorkedExampleByteForByte) {
             "<SPAN class=\"RectStyle2\" id=\"Position3\"></SPAN>\r\n"
             "</BODY>\r\n</HTML>\r\n");
   std::vector<std::string> css = kAlignmentRules;
-  for (const char* line : {".TextStyle1", "{", "  font-family: Arial;", "  font-size: 10pt;",
+  for (const char* line : {".TextStyle1", "{", "  font-family: \"Arial\", sans-serif;", "  font-size: 10pt;",
                            "  color: #000000;", "  font-weight: 400;", "}",
-                           ".RectStyle1", "{", "  background-color: # transparent;", "}",
+                           ".RectStyle1", "{", "  background-color: transparent;", "}",
                            ".RectStyle2", "{", "  border-color: #000000;",
                            "  border-width: 0.4205mm;", "  border-top-style: solid;", "}",
                            "#Position1", "{", "  position: absolute;", "  left: 12.7059mm;",

@@ -32,16 +32,16 @@ TEST_P(NumberPictures, Format) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NumberPictures,
     ::testing::Values(PicCase{"42", "n05", "00042"}, PicCase{"42", "n04", "0042"}, PicCase{"7", "n5", "    7"},
-                      PicCase{"1234", "N5", "1,234"}, PicCase{"12345", "N5", "#####"},
+                      PicCase{"1234", "N5", " 1234"}, PicCase{"12345", "N5", "12345"}, PicCase{"123456", "N5", "#####"},
                       PicCase{"123456", "n6", "123456"}, PicCase{"12", "N3", " 12"},
                       PicCase{"1234.5", "n7.2", "1234.50"}, PicCase{"99999.99", "n7.2", "#######"},
-                      PicCase{"1234.5", "N7.2", "#######"}, PicCase{"123.45", "N7.2", " 123.45"},
-                      PicCase{"99999.99", "n9.2", " 99999.99"}, PicCase{"1234567.89", "N12.2", "1,234,567.89"},
+                      PicCase{"1234.5", "N7.2", "1234.50"}, PicCase{"12345", "N7.2", "#######"}, PicCase{"123.45", "N7.2", " 123.45"},
+                      PicCase{"99999.99", "n9.2", " 99999.99"}, PicCase{"1234567.89", "N12.2", "  1234567.89"},
                       PicCase{"1234.56", "n10.2", "   1234.56"}, PicCase{"-1234.56", "n-10.2", "  -1234.56"},
                       PicCase{"-12.34", "n10.2", "    -12.34"}, PicCase{"0", "n5.2", " 0.00"},
                       PicCase{"0.005", "n5.2", " 0.01"}, PicCase{"-0.004", "n5.2", " 0.00"},
                       PicCase{"-42", "n05", "-0042"}, PicCase{"-1234", "n04", "####"},
-                      PicCase{"123456", "N7", "123,456"}, PicCase{"5551234567", "P(###) ###-####P", "(555) 123-4567"},
+                      PicCase{"123456", "N7", " 123456"}, PicCase{"5551234567", "P(###) ###-####P", "(555) 123-4567"},
                       PicCase{"1234567", "P(###) ###-####P", "(000) 123-4567"},
                       PicCase{"55512345678", "P(###) ###-####P", "##############"},
                       PicCase{"-5", "P(###) ###-####P", "##############"}));
@@ -123,7 +123,7 @@ TEST(Pictures, IntegersAndWiderDecimals) {
   EXPECT_EQ(out, "  -7.00");
   uint32_t big = 4000000000u;
   FormatPicture(VarRef::Ulong(&big), "N13", out);
-  EXPECT_EQ(out, "4,000,000,000");
+  EXPECT_EQ(out, "   4000000000");
   FormatPicture(VarRef::Ulong(&big), "n30.20", out);  // 10^20 units: past any integer
   EXPECT_EQ(out, "##############################");
   uint8_t d[5];
@@ -202,6 +202,25 @@ TEST(Pictures, UnitsAgreeWithText) {
   }
 }
 
+// An upper-case "N" is the same picture as its lower-case form: the same
+// text for every value, never a grouping comma that would push a figure the
+// layout was drawn for out of its width.
+TEST(Pictures, UpperCaseNumberIsTheLowerCaseForm) {
+  uint8_t d[8];
+  const VarRef ref = VarRef::Decimal(d, 15, 2);
+  std::string upper, lower;
+  for (const char* value : {"0", "999", "1000", "-1000", "99999", "100000", "1234567.89", "-98765.43", "999999999.99",
+                            "1000000000", "0.5", "-0.005"}) {
+    ASSERT_EQ(ref.SetText(value), kStoreOk) << value;
+    for (const char* form : {"5", "6", "7.2", "-10.2", "12.2", "13", "05", "3"}) {
+      ASSERT_EQ(FormatPicture(ref, std::string("N") + form, upper), kPictureOk);
+      ASSERT_EQ(FormatPicture(ref, std::string("n") + form, lower), kPictureOk);
+      EXPECT_EQ(upper, lower) << value << " " << form;
+      EXPECT_EQ(upper.find(','), std::string::npos) << value << " " << form;
+    }
+  }
+}
+
 // A picture read once formats as its text does.
 TEST(Pictures, ParsedOnceFormatsAlike) {
   Picture parsed;
@@ -212,7 +231,7 @@ TEST(Pictures, ParsedOnceFormatsAlike) {
   ref.SetText("-12345.6");
   std::string out;
   FormatPicture(ref, parsed, out);
-  EXPECT_EQ(out, "  -12,345.60");
+  EXPECT_EQ(out, "   -12345.60");
   EXPECT_EQ(ParsePicture("n5x", &parsed), kPictureInvalid);
 }
 

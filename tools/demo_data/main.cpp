@@ -12,15 +12,32 @@ namespace {
 
 void Usage(std::FILE* out) {
   std::fprintf(out,
-               "Usage: fnreport-demo-data --customers N --seed S --out DIR [--quiet]\n"
+               "Usage: fnreport-demo-data --customers N --seed S --out DIR [--value-scale K] [--quiet]\n"
                "\n"
                "Writes the order database (Customer, STATE, PRODUCT, PHONES, ORDERS and ITEMS,\n"
-               "one .RVK table file each) into DIR: the 50 states and DC, 200 products,\n"
-               "N customers with 0 to 3 phones and 0 to 10 orders of 0 to 8 items each.\n"
-               "A small share of the data holds the cases a report must survive: customers\n"
-               "without orders, orders without items, a state (PR) and a product (999) with\n"
-               "no record, stored item totals that differ from quantity x price, and names\n"
-               "differing only in case. The same seed gives the same files.\n"
+               "one .RVK table file each) into DIR: the 50 states and DC, 200 products and N\n"
+               "customers. The same seed gives the same files.\n"
+               "\n"
+               "What the data looks like (a hardware supplier's customers over two years):\n"
+               "  unit prices    30%% 0.19-0.99, 35%% 1.00-4.99, 25%% 5.00-19.99, 10%% 20.00-59.99\n"
+               "  quantities     10, 20, 25 or 50 of a part under 1.00; 1-12 under 5.00;\n"
+               "                 1-6 under 20.00; 1-3 above\n"
+               "  per customer   0-3 phones, 0-10 orders, 0-8 items an order (each uniform)\n"
+               "  sizes          an item about 30.00 on average (at most about 180.00), an\n"
+               "                 order about 120.00, a customer's orders about 600.00: every\n"
+               "                 figure of a customer fits the report, whatever N is\n"
+               "  outliers       2 customers in 1,000 buy in bulk: 2-4 more items an order of\n"
+               "                 500-2,000 parts under 5.00 (each item under 10,000.00); their\n"
+               "                 order totals and averages overflow the report's columns and\n"
+               "                 show as \"#\" on purpose\n"
+               "  hard cases     customers without orders and orders without items; 1 customer\n"
+               "                 in 100 in PR, a state with no record; 1 item in 200 of product\n"
+               "                 999, which has no record; 1 item in 50 with a stored total\n"
+               "                 edited by up to 5.00 either way (not quantity x price); 1 name\n"
+               "                 in 100 repeating the one before in upper case\n"
+               "\n"
+               "--value-scale K (1 to 10, default 1) multiplies every price and total by K: the\n"
+               "same database with goods worth K times as much.\n"
                "\n"
                "Every record is added through the engine's writer (ADD, all keys maintained,\n"
                "customer, order and line numbers given by auto-numbering), in transactions of\n"
@@ -61,6 +78,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       options.seed = static_cast<std::uint64_t>(v);
+    } else if (arg == "--value-scale" && has_value) {
+      if (!ParseNumber(argv[++i], 1, 10, &v)) {
+        std::fprintf(stderr, "fnreport-demo-data: --value-scale wants a number from 1 to 10\n");
+        return 2;
+      }
+      options.value_scale = static_cast<int>(v);
     } else if (arg == "--out" && has_value) {
       options.out = argv[++i];
       have_out = true;

@@ -105,7 +105,7 @@ int Import(const std::string& name, const std::string& csv_path, const std::stri
     out << "created table " << split.table << "\n";
   }
   TableReader table;
-  if (int e = table.Open(full, o.password, "", engine::read::kAccessReadWrite | engine::read::kDenyWrite); e != 0)
+  if (int e = table.Open(full, o.password, "", engine::read::kAccessReadWrite | engine::read::kDenyNone); e != 0)
     return Fail(err, name, "cannot open the table for writing (error " + std::to_string(e) + ")");
   const engine::read::Descriptors& d = table.descriptors();
 

@@ -83,6 +83,10 @@ int AcquirePhysicalFile(const std::string& name, int mode, bool per_thread, cons
       if (merged != f->mode) {
         int fd = -1;
         if (int r = OpenHandle(name, merged, &fd); r != kOk) return r;
+        if (int r = f->share.Widen(merged); r != kOk) {
+          ::close(fd);
+          return r;
+        }
         f->context->ReplaceHandle(fd, (merged & 3) != 0, ShareClassOf(merged));
         f->mode = merged;
       }
@@ -93,9 +97,13 @@ int AcquirePhysicalFile(const std::string& name, int mode, bool per_thread, cons
   }
   int fd = -1;
   if (int r = OpenHandle(name, mode, &fd); r != kOk) return r;
+  auto f = std::make_shared<PhysicalFile>();
+  if (int r = f->share.Register(fd, mode); r != kOk) {
+    ::close(fd);
+    return r;
+  }
   std::optional<format::OwnerKey> key;
   if (!owner.empty()) key = format::MakeOwnerKey(owner);
-  auto f = std::make_shared<PhysicalFile>();
   f->name = name;
   f->context = std::make_unique<FileContext>(name, fd, (mode & 3) != 0, key, ShareClassOf(mode));
   if (ContextSetup()) ContextSetup()(*f->context);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/read/file_context.h"
+#include "engine/read/share_modes.h"
 
 namespace engine::read {
 
@@ -17,13 +18,16 @@ struct PhysicalFile {
   int uses = 0;
   int mode = 0;      // the open mode the handle was opened with (sharing bits filled in)
   bool per_thread = false;
+  // What this process's opens of the file do and deny other processes.
+  ShareRegistration share;
 };
 
 // Finds the file in the list or opens it. `mode` is the platform's access
 // mode; a mode below 16 shares all. A file open already with another mode
 // is reopened with the merged mode (read/write if either side wants it, the
 // stricter sharing). `owner` yields the OwnerKey of a newly opened file.
-// Returns 0, 2, 3 or 5.
+// Returns 0, 2, 3 or 5 (also a sharing violation with another process's
+// open of the file; nothing changes then).
 int AcquirePhysicalFile(const std::string& name, int mode, bool per_thread, const std::string& owner,
                         std::shared_ptr<PhysicalFile>* out);
 

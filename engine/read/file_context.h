@@ -49,6 +49,8 @@ class FileLocks {
   virtual void UnlockRecord(std::uint32_t record) {}
   // After a corruption failure or at close.
   virtual void ReleaseAll() {}
+  // Whether the file is enrolled in the process's transaction.
+  virtual bool InTransaction() const { return false; }
 };
 
 // Share class of the open mode (decides when the header is re-read).

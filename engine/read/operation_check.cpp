@@ -136,6 +136,23 @@ void UpdateStateFlags(int code, int error, TableState* t, FileObject& file) {
     case kOpHoldFile: case kOpHoldFileSec: case kOpWatch: case kOpNoMemo:
       MirrorRequests(*t, &f);
       return;
+    case kOpLogout:
+      if (error == kOk) f |= kStateTransaction;
+      return;
+    case kOpCommit: case kOpRollback:
+      f &= ~kStateTransaction;  // the transaction is over, whatever the result
+      return;
+    case kOpLockFile: case kOpLockFileSec:
+      if (error == kOk) f |= kStateLocked | kStateExclusive;
+      return;
+    case kOpUnlock:
+      // Exclusive stays only when the open mode itself denies writing.
+      if (error == kOk) {
+        f &= ~kStateLocked;
+        const int sharing = t->access_mode & 0x70;
+        if (sharing != kDenyWrite && sharing != kDenyAll) f &= ~kStateExclusive;
+      }
+      return;
     default:
       break;
   }

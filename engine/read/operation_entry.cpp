@@ -281,6 +281,11 @@ std::int64_t Operation(int code, FileObject& file, OperationArgs& args) {
   thread.file = &t.full_name;
   ++thread.depth;
 
+  // The transaction bit of a table whose file left the transaction through
+  // another table's COMMIT or ROLLBACK is cleared here: only a file that is
+  // still enrolled keeps its tables from closing.
+  if ((file.state_flags & kStateTransaction) && (t.file == nullptr || !t.file->locks().InTransaction()))
+    file.state_flags &= ~kStateTransaction;
   if (run) {
     if (code == kOpClose && t.corruption != 0) {
       // A table that failed with damage closes normally, even when the

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/write/transaction.h"
 #include "engine/write/write_state.h"
 
 namespace engine::write {
@@ -56,6 +57,10 @@ FileWriteState::FileWriteState(FileContext* context)
       posix_(context->fd()) {}
 
 FileWriteState::~FileWriteState() {
+  // A file that goes while enrolled (its last table destroyed inside a
+  // transaction) leaves the transaction with its changes dropped: the
+  // transaction's end must not reach a freed context.
+  if (in_transaction) ForgetEnrolledFile(context_);
   FinishFlush();
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -208,6 +209,11 @@ std::function<std::uint32_t()>& TransactionClock() {
 }
 
 std::size_t EnrolledFiles() { return Transaction().files.size(); }
+
+void ForgetEnrolledFile(const read::FileContext* file) {
+  auto& files = Transaction().files;
+  files.erase(std::remove(files.begin(), files.end(), file), files.end());
+}
 
 int Logout(read::FileContext& file) {
   TransactionState& t = Transaction();

@@ -35,6 +35,10 @@ int Rollback();
 int StartTransactionFrame();
 int EndTransactionFrame();
 
+// Takes a file out of the transaction without touching it (it is being
+// destroyed).
+void ForgetEnrolledFile(const read::FileContext* file);
+
 // Number of files enrolled in the transaction (for tests and checks).
 std::size_t EnrolledFiles();
 

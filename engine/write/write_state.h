@@ -101,6 +101,7 @@ class FileWriteState : public read::FileLocks {
   int LockRecord(std::uint32_t record) override;
   void UnlockRecord(std::uint32_t record) override;
   void ReleaseAll() override;
+  bool InTransaction() const override { return in_transaction; }
   void TakeWriterRange();
   void ReleaseWriterRange();
   // Table lock or record lock of number x: 0 or the operating system's error.

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/rvk/import_commands.h"
 
@@ -201,6 +202,55 @@ TEST_F(RvkImport, StopKeepsTheRowsStoredSoFar) {
   const Outcome dump = Rvk("dump 'db.rvk\\!ITEMS' --key ITE:KEYID");
   EXPECT_EQ(dump.out, "ITE:ID,ITE:NAME,ITE:PRICE\n1,n,0.00\n3,n,0.00\n4,n,0.00\n");
   EXPECT_EQ(Rvk("check db.rvk").status, 0);
+}
+
+// Four imports started together into a file that does not exist yet, each
+// with the schema: one creates the table (the others find it), all four
+// store every row, waiting for each other's batches, and beside them a dump
+// reads the file. The file then holds every row and passes the check.
+TEST_F(RvkImport, ConcurrentImportsIntoOneFileAllStoreEveryRow) {
+  constexpr int kImports = 4, kRows = 4000;
+  for (int p = 0; p < kImports; ++p) {
+    std::string csv = "ITE:ID,ITE:NAME,ITE:PRICE\n";
+    for (int i = 0; i < kRows; ++i) {
+      const int id = p * 100000 + i;
+      csv += std::to_string(id) + ",n" + std::to_string(id % 977) + "," + std::to_string(i % 500) + ".25\n";
+    }
+    Write("rows" + std::to_string(p) + ".csv", csv);
+  }
+  std::string cmd = "cd '" + dir_.string() + "' && { ";
+  for (int p = 0; p < kImports; ++p) {
+    const std::string n = std::to_string(p);
+    cmd += "'" + rvk_ + "' import 'db.rvk\\!ITEMS' rows" + n + ".csv --schema schema.json >out" + n + " 2>err" + n +
+           "; echo $? >status" + n + " & ";
+  }
+  // A reader beside them: it may find the file still without the table.
+  cmd += "sleep 0.2; '" + rvk_ + "' dump 'db.rvk\\!ITEMS' >/dev/null 2>&1; wait; }";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  int created = 0;
+  for (int p = 0; p < kImports; ++p) {
+    const std::string n = std::to_string(p);
+    EXPECT_EQ(Slurp(dir_ / ("status" + n)), "0\n") << Slurp(dir_ / ("err" + n));
+    const std::string out = Slurp(dir_ / ("out" + n));
+    EXPECT_NE(out.find("imported 4000 rows into ITEMS\n"), std::string::npos) << out;
+    if (out.find("created table ITEMS") != std::string::npos) ++created;
+  }
+  EXPECT_EQ(created, 1);
+  const Outcome check = Rvk("check db.rvk");
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("table ITEMS: 16000 records, key 1 16000, key 2 16000"), std::string::npos) << check.out;
+  const Outcome tables = Rvk("tables db.rvk");
+  EXPECT_EQ(tables.out, "ITEMS\n");
+  const Outcome dump = Rvk("dump 'db.rvk\\!ITEMS' --key ITE:KEYID");
+  std::istringstream lines(dump.out);
+  std::string line;
+  std::getline(lines, line);  // the header
+  std::vector<int> ids;
+  while (std::getline(lines, line)) ids.push_back(std::stoi(line));
+  std::vector<int> expected;
+  for (int p = 0; p < kImports; ++p)
+    for (int i = 0; i < kRows; ++i) expected.push_back(p * 100000 + i);
+  EXPECT_EQ(ids, expected);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tools/rvk/import_commands.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -45,19 +47,47 @@ int TableExists(const std::string& file, const std::string& table, const std::st
   return r == engine::read::kErrFileNotFound ? 0 : r;
 }
 
-int CreateFromSchema(const std::string& full, const std::string& schema_path, const Options& o, std::ostream& err) {
+// Creates the table unless another process created it meanwhile: the
+// table is built under a name of this process's own and then renamed, and a
+// rename finds an existing table (5) in the same step that would insert the
+// name. So concurrent imports into a new table never replace each other's
+// table (CREATE itself replaces one). *created tells whether this process
+// made it.
+int CreateFromSchema(const std::string& file, const std::string& table, const std::string& schema_path,
+                     const Options& o, std::ostream& err, bool* created) {
+  *created = false;
   std::string text, problem;
   if (!ReadWhole(schema_path, &text)) return Fail(err, schema_path, "cannot be read");
   TableSchema schema;
   if (!ParseSchema(text, &schema, &problem)) return Fail(err, schema_path, problem);
+  const std::string full = file + engine::read::kTableSeparator + table;
+  const std::string own = file + engine::read::kTableSeparator + table + "$" + std::to_string(::getpid());
   engine::read::FileObject f;
-  f.declared_name = full;
+  f.declared_name = own;
   f.owner = o.password;
   f.fields = schema.fields;
   f.keys = schema.keys;
   f.record.assign(schema.record_length, 0);
   engine::read::Operation(engine::read::kOpCreate, f);
-  const int e = f.errors.error;
+  int e = f.errors.error;
+  if (e == 0) {
+    engine::read::OperationArgs rename;
+    rename.text = full;
+    engine::read::Operation(engine::read::kOpRename, f, rename);
+    e = f.errors.error;
+    if (e == engine::read::kErrAccessDenied) {
+      // Another import created it first: that table is the one to fill.
+      bool exists = false;
+      if (TableExists(file, table, o.password, &exists) == 0 && exists) {
+        engine::read::Operation(engine::read::kOpRemove, f);
+        e = 0;
+      }
+    } else if (e == 0) {
+      *created = true;
+    } else {
+      engine::read::Operation(engine::read::kOpRemove, f);
+    }
+  }
   if (f.state) engine::read::Operation(engine::read::kOpDestroy, f);
   if (e != 0) return Fail(err, full, "the table cannot be created (error " + std::to_string(e) + ")");
   return 0;
@@ -101,8 +131,9 @@ int Import(const std::string& name, const std::string& csv_path, const std::stri
   if (!exists) {
     if (schema_path.empty())
       return Fail(err, name, "no table " + split.table + " in the file; give --schema to create it");
-    if (int r = CreateFromSchema(full, schema_path, o, err); r != 0) return r;
-    out << "created table " << split.table << "\n";
+    bool created = false;
+    if (int r = CreateFromSchema(split.file, split.table, schema_path, o, err, &created); r != 0) return r;
+    if (created) out << "created table " << split.table << "\n";
   }
   TableReader table;
   if (int e = table.Open(full, o.password, "", engine::read::kAccessReadWrite | engine::read::kDenyNone); e != 0)

@@ -32,9 +32,14 @@ int Build(const std::string& name, const Options& o, std::ostream& out, std::ost
           std::function<bool()> cancelled) {
   engine::write::InstallRecordWriting();
   TableReader reader;
-  // Read/write, deny write: a build needs the table to itself.
-  if (int e = reader.Open(name, o.password, "", engine::read::kAccessReadWrite | engine::read::kDenyWrite); e != 0)
+  // Read/write and shared, then the table lock: a build needs the table to
+  // itself, and runs beside other processes' work on the file (imports,
+  // readers), each writer waiting for the header writer lock in turn.
+  if (int e = reader.Open(name, o.password, "", engine::read::kAccessReadWrite | engine::read::kDenyNone); e != 0)
     return Fail(err, name, "cannot open the table for building (error " + std::to_string(e) + ")");
+  engine::read::Operation(engine::read::kOpLockFile, reader.file());
+  if (int e = reader.error(); e != 0)
+    return Fail(err, name, "cannot lock the table for building (error " + std::to_string(e) + ")");
   engine::read::OperationArgs args;
   int code = engine::read::kOpBuildFile;
   if (!o.key.empty()) {

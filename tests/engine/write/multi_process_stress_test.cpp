@@ -1,7 +1,8 @@
 // Four writer processes and two readers on one fully shared file, each a
 // process of its own, for a bounded time. The writers use the modes
 // programs use: single operations (ADD, PUT, DELETE, each committed at once),
-// stream-mode batches ending in FLUSH (as an import does), and APPEND
+// transactions (LOGOUT, ADDs, COMMIT), stream-mode batches ending in FLUSH
+// (as an import does), and APPEND
 // batches followed by LOCKfile, BUILDfile and UNLOCK (as a key build does).
 // Every writer keeps the rows it was told were stored (its ids are its
 // own) and writes them out at the end; every operation must succeed, each
@@ -64,7 +65,8 @@ bool Whole(std::int32_t id, const std::string& name) {
 
 enum Mode { kSingle, kStream, kBuild, kPutDelete };
 const char* ModeName(int m) {
-  static const char* names[] = {"single ADDs", "stream batches", "APPEND + BUILDfile", "ADD/PUT/DELETE"};
+  static const char* names[] = {"single ADDs and transactions", "stream batches", "APPEND + BUILDfile",
+                                "ADD/PUT/DELETE"};
   return names[m];
 }
 
@@ -104,9 +106,23 @@ int Writer(const std::string& name, int self, double seconds, const std::string&
     ++figures.batches;
     switch (self) {
       case kSingle: {
-        t.Set(next_id, NameOf(next_id, 0));
-        if (!op.Run(read::kOpAdd, "ADD")) return 11;
-        rows[next_id++] = 0;
+        if (figures.batches % 8 != 0) {
+          t.Set(next_id, NameOf(next_id, 0));
+          if (!op.Run(read::kOpAdd, "ADD")) return 11;
+          rows[next_id++] = 0;
+          break;
+        }
+        // Now and then a transaction: the rows count once COMMIT answers 0.
+        const int n = 1 + static_cast<int>(random() % 50);
+        std::map<std::int32_t, std::uint32_t> batch;
+        if (!op.Run(read::kOpLogout, "LOGOUT")) return 24;
+        for (int i = 0; i < n; ++i) {
+          t.Set(next_id, NameOf(next_id, 0));
+          if (!op.Run(read::kOpAdd, "ADD in a transaction")) return 25;
+          batch[next_id++] = 0;
+        }
+        if (!op.Run(read::kOpCommit, "COMMIT")) return 26;
+        rows.insert(batch.begin(), batch.end());
         break;
       }
       case kStream: {

@@ -14,6 +14,7 @@
 #include "engine/format/oem.h"
 #include "engine/read/codes.h"
 #include "engine/read/file_context.h"
+#include "engine/read/share_modes.h"
 
 namespace engine::read {
 namespace {
@@ -334,9 +335,16 @@ class Checker {
 
 namespace {
 
-int OpenReadOnly(const std::string& path, const std::string& password, std::unique_ptr<FileContext>* out) {
+// Opened for reading, sharing all: refused (5) while another process
+// holds the file denying reads.
+int OpenReadOnly(const std::string& path, const std::string& password, ShareRegistration* share,
+                 std::unique_ptr<FileContext>* out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? kErrFileNotFound : errno == ENOTDIR ? kErrPathNotFound : kErrAccessDenied;
+  if (int r = share->Register(fd, kAccessRead | kDenyNone); r != kOk) {
+    ::close(fd);
+    return r;
+  }
   std::optional<format::OwnerKey> key;
   if (!password.empty()) key = format::MakeOwnerKey(password);
   *out = std::make_unique<FileContext>(path, fd, false, key, ShareClass::kFullyShared);
@@ -348,8 +356,9 @@ int OpenReadOnly(const std::string& path, const std::string& password, std::uniq
 int ReadFileInfo(const std::string& path, const std::string& password, FileInfo* info, int* code) {
   *info = FileInfo{};
   *code = 0;
+  ShareRegistration share;
   std::unique_ptr<FileContext> file;
-  if (int r = OpenReadOnly(path, password, &file); r != kOk) return r;
+  if (int r = OpenReadOnly(path, password, &share, &file); r != kOk) return r;
   info->file_size = file->FileSize();
   info->enciphered = !password.empty();
   try {
@@ -371,8 +380,9 @@ int ReadFileInfo(const std::string& path, const std::string& password, FileInfo*
 
 int CheckFile(const std::string& path, const std::string& password, CheckReport* report) {
   *report = CheckReport{};
+  ShareRegistration share;
   std::unique_ptr<FileContext> opened;
-  if (int r = OpenReadOnly(path, password, &opened); r != kOk) return r;
+  if (int r = OpenReadOnly(path, password, &share, &opened); r != kOk) return r;
   FileContext& file = *opened;
   report->file_size = file.FileSize();
   try {

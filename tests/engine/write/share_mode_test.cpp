@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/read/codes.h"
+#include "engine/read/file_check.h"
 #include "tests/engine/write/fixtures.h"
 #include "tests/engine/write/record_fixture.h"
 
@@ -143,11 +144,17 @@ TEST(ShareModes, RefusalEndsWithTheHoldersOpen) {
     ASSERT_EQ(t.Op(read::kOpCreate), 0);
   }
   Contender refused([&] { return OpenAndAdd(name, kAccessReadWrite | kDenyNone); });
+  // The whole-file check reads too: it is kept out the same way.
+  Contender check_refused([&] {
+    read::CheckReport report;
+    return read::CheckFile(dir.File("share.rvk"), "", &report);
+  });
   Contender admitted([&] { return OpenAndAdd(name, kAccessReadWrite | kDenyNone); });
   {
     ItemsTable holder(name, false);
     ASSERT_EQ(holder.Open(kAccessReadWrite | kDenyAll), 0);
     EXPECT_EQ(refused.Run(), 5);
+    EXPECT_EQ(check_refused.Run(), 5);
   }
   EXPECT_EQ(admitted.Run(), 0);
 }

@@ -104,4 +104,6 @@ int ShareRegistration::Widen(int mode) {
   return kOk;
 }
 
+bool ShareRegistration::OthersHaveItOpen() const { return fd_ >= 0 && HeldByOthers(fd_, kReads); }
+
 }  // namespace engine::read

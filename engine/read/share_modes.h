@@ -29,6 +29,8 @@ class ShareRegistration {
   // does and denies at least as much): 0, or 5 and the old registration
   // stays as it was.
   int Widen(int mode);
+  // Whether another handle (of this or another process) has the file open.
+  bool OthersHaveItOpen() const;
 
  private:
   int fd_ = -1;   // a duplicate of the first handle: the lock owner

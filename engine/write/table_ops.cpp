@@ -195,7 +195,10 @@ int RemoveTable(TableState& t, FileObject&) {
       if (number == 0) return read::kErrFileNotFound;
       Remove(c, format::TableNameKey(target.table));
       last = !AnyTableName(c);
-      if (last) return kDeleteFile;  // nothing of the file is kept: delete it instead
+      // Nothing of the file is kept: delete it instead, unless another
+      // process has it open (it may be adding a table of its own, which
+      // must not go with a deleted file); the file then stays without tables.
+      if (last && !physical->share.OthersHaveItOpen()) return kDeleteFile;
       DeleteTableEntries(c, number);
       return read::kOk;
     });

@@ -206,5 +206,57 @@ TEST(ShareModes, WideningInsideAProcessIsCheckedAgainstOthers) {
   EXPECT_EQ(writer.Open(kAccessReadWrite | kDenyNone), 0);
 }
 
+// REMOVE of a file's last table deletes the file, but not under another
+// process that has it open (that process may be adding a table of its own
+// to it): the file then stays, without tables, and stays sound.
+TEST(ShareModes, RemovingTheLastTableKeepsAFileAnotherProcessHasOpen) {
+  TempDir dir;
+  const std::string path = dir.File("share.rvk");
+  const std::string name = path + "\\!ITEMS";
+  {
+    ItemsTable t(name, false);
+    ASSERT_EQ(t.Op(read::kOpCreate), 0);
+  }
+  int hold[2], ready[2];
+  ASSERT_EQ(::pipe(hold), 0);
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    ::close(hold[1]);
+    ::close(ready[0]);
+    ::alarm(60);
+    ItemsTable t(name, false);
+    const char opened = static_cast<char>(t.Open(kAccessRead | kDenyNone));
+    if (::write(ready[1], &opened, 1) != 1) ::_exit(1);
+    char c = 0;
+    (void)::read(hold[0], &c, 1);
+    ::_exit(0);
+  }
+  ::close(hold[0]);
+  ::close(ready[1]);
+  char opened = -1;
+  ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+  ASSERT_EQ(opened, 0);
+  {
+    ItemsTable t(name, false);
+    EXPECT_EQ(t.Op(read::kOpRemove), 0);
+  }
+  ::close(hold[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(other, &status, 0), other);
+  read::CheckReport report;
+  ASSERT_EQ(read::CheckFile(path, "", &report), 0);
+  EXPECT_TRUE(report.ok());
+  EXPECT_TRUE(report.tables.empty());
+  // Alone, the same REMOVE deletes the file.
+  {
+    ItemsTable t(name, false);
+    ASSERT_EQ(t.Op(read::kOpCreate), 0);
+    EXPECT_EQ(t.Op(read::kOpRemove), 0);
+  }
+  EXPECT_EQ(::access(path.c_str(), F_OK), -1);
+}
+
 }  // namespace
 }  // namespace engine::write

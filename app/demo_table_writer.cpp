@@ -6,8 +6,7 @@
 #include <limits>
 
 #include "engine/read/codes.h"
-#include "engine/read/operation_entry.h"
-#include "engine/write/record_install.h"
+#include "engine/entry/entry.h"
 #include "platform/files/engine_source.h"
 
 namespace app {
@@ -44,7 +43,6 @@ bool SetHighest(const platform::VarRef& v) {
 }  // namespace
 
 DemoTableWriter::DemoTableWriter(TableId id, const std::string& data_dir) : id_(id) {
-  engine::write::InstallRecordWriting();
   const TableSpec& spec = OrderTable(id);
   platform::EngineSource::Declare(spec.layout, SourceKeys(spec), &file_);
   file_.declared_name = DeclaredName(data_dir, id);
@@ -62,14 +60,14 @@ DemoTableWriter::DemoTableWriter(TableId id, const std::string& data_dir) : id_(
 DemoTableWriter::~DemoTableWriter() {
   // An unfinished table: what was not committed is dropped.
   if (in_transaction_) Run(er::kOpRollback);
-  if (file_.state_flags & er::kStateOpen) er::Operation(er::kOpClose, file_);
+  if (file_.state_flags & er::kStateOpen) engine::entry::Operation(er::kOpClose, file_);
 }
 
 int DemoTableWriter::Run(int code, int key, std::int64_t number) {
   er::OperationArgs args;
   args.key = key;
   args.number = number;
-  er::Operation(code, file_, args);
+  engine::entry::Operation(code, file_, args);
   return file_.errors.error;
 }
 

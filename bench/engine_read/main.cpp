@@ -28,9 +28,7 @@
 #include "engine/format/collation.h"
 #include "engine/read/codes.h"
 #include "engine/read/file_context.h"
-#include "engine/read/operation_entry.h"
-#include "engine/read/table_reader.h"
-#include "engine/write/install.h"
+#include "engine/entry/entry.h"
 #include "bench/support/bench_support.h"
 
 namespace {
@@ -253,7 +251,6 @@ int main(int argc, char** argv) {
   // Fully shared (0x40): every operation takes the reader byte lock and
   // re-reads the header, so other processes' commits are seen. Deny-write
   // (0x20): the header is read only when no valid copy is cached.
-  engine::write::InstallWriter();  // the real per-operation locks, as in the application
   struct ModeRun {
     const char* name;
     int mode;
@@ -270,7 +267,7 @@ int main(int argc, char** argv) {
   // One round of a mode: open (one mode at a time: a second open of the file
   // in this process would merge the modes), the three reads, close.
   auto engine_round = [&](ModeRun& run, bool first) {
-    engine::read::TableReader reader;
+    engine::entry::TableReader reader;
     if (reader.Open(rvk_path + "\\!ITEMS", "", "", run.mode) != 0) {
       std::fprintf(stderr, "open failed: %d\n", reader.error());
       return false;
@@ -295,7 +292,7 @@ int main(int argc, char** argv) {
       std::memcpy(reader.file().record.data() + 8, &it.lineno, 2);
       engine::read::OperationArgs args;
       args.key = 0;
-      engine::read::Operation(engine::read::kOpGetFileKey, reader.file(), args);
+      engine::entry::Operation(engine::read::kOpGetFileKey, reader.file(), args);
       if (reader.error() != 0) return false;
       checksum += reader.record()[12];
     }

@@ -27,8 +27,7 @@
 
 #include "engine/read/codes.h"
 #include "engine/read/file_object.h"
-#include "engine/read/operation_entry.h"
-#include "engine/write/record_install.h"
+#include "engine/entry/entry.h"
 #include "bench/support/bench_support.h"
 
 namespace {
@@ -106,7 +105,7 @@ Report InChild(F body) {
 bool Op(FileObject& f, int code, Report* r, const char* what, std::int64_t number = 0) {
   engine::read::OperationArgs args;
   args.number = number;
-  engine::read::Operation(code, f, args);
+  engine::entry::Operation(code, f, args);
   if (f.errors.error == 0) return true;
   std::snprintf(r->error, sizeof r->error, "%s: error %d %s %s", what, f.errors.error,
                 f.errors.file_error_code.c_str(), f.errors.file_error_message.c_str());
@@ -118,7 +117,6 @@ constexpr int kOpenMode = engine::read::kAccessReadWrite | engine::read::kDenyWr
 // Creates the table; with `append`, its records are appended in
 // transactions of `batch` records (the keys then wait for a build).
 bool EngineCreate(const std::string& path, FileObject& f, Report* r) {
-  engine::write::InstallRecordWriting();
   DeclareItems(f, path);
   return Op(f, engine::read::kOpCreate, r, "CREATE") && Op(f, engine::read::kOpOpen, r, "OPEN", kOpenMode);
 }
@@ -134,7 +132,7 @@ bool EngineWrite(FileObject& f, std::uint32_t from, std::uint32_t to, int code, 
 
 bool EngineCheckCount(FileObject& f, std::uint32_t n, Report* r) {
   engine::read::OperationArgs args;
-  const auto count = engine::read::Operation(engine::read::kOpRecordsFile, f, args);
+  const auto count = engine::entry::Operation(engine::read::kOpRecordsFile, f, args);
   if (count == n) return true;
   std::snprintf(r->error, sizeof r->error, "the table holds %lld records, not %u", static_cast<long long>(count), n);
   return false;
@@ -315,7 +313,6 @@ int main(int argc, char** argv) {
     });
     if (!Failed("engine APPEND (large)", made)) {
       const Report built = InChild([&](Report* r) {
-        engine::write::InstallRecordWriting();
         FileObject f;
         DeclareItems(f, path);
         if (!Op(f, engine::read::kOpOpen, r, "OPEN", kOpenMode)) return;

@@ -38,7 +38,7 @@
 #include "app/dictionary.h"
 #include "bench/support/demo_data.h"
 #include "app/order_report.h"
-#include "engine/read/table_reader.h"
+#include "engine/entry/entry.h"
 #include "platform/ui/window_memory.h"
 
 namespace {
@@ -410,7 +410,7 @@ bool Load(const std::string& data, sqlite3* db) {
        {false, false, false, false, true, true}},
   };
   for (const Table& t : tables) {
-    engine::read::TableReader reader;
+    engine::entry::TableReader reader;
     if (reader.Open(data + "/" + t.file) != 0) {
       std::fprintf(stderr, "cannot open %s (error %d)\n", t.file, reader.error());
       return false;

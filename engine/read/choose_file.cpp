@@ -16,7 +16,7 @@ bool Retryable(int e) {
 }
 
 // Opens the named table read-only, sharing all, and closes it again.
-int TryOpen(const FileObject& declared, const std::string& name, const std::string& password) {
+int TryOpen(const WriteSide& side, const FileObject& declared, const std::string& name, const std::string& password) {
   FileObject probe;
   probe.fields = declared.fields;
   probe.memos = declared.memos;
@@ -27,19 +27,20 @@ int TryOpen(const FileObject& declared, const std::string& name, const std::stri
   probe.owner = password;
   OperationArgs args;
   args.number = kAccessRead | kDenyNone;
-  Operation(kOpOpen, probe, args);
+  RunOperation(side, kOpOpen, probe, args);
   const int error = probe.errors.error;
-  if (probe.state_flags & kStateOpen) Operation(kOpClose, probe);
+  if (probe.state_flags & kStateOpen) RunOperation(side, kOpClose, probe, args);
   return error;
 }
 
 }  // namespace
 
-int ChooseFile(FileObject& file, const ChooseFileDialogs& dialogs) {
+int ChooseFile(const WriteSide& engine_side, FileObject& file, const ChooseFileDialogs& dialogs) {
   std::lock_guard<std::recursive_mutex> guard(EngineLock());
   if (!file.state) {
-    if (int r = CreateTableState(file); r != kOk) return r;
+    if (int r = CreateTableState(file, engine_side); r != kOk) return r;
   }
+  const WriteSide& side = *file.state->side;
   if (file.state_flags & kStateOpen) return kErrNotOpen;
   std::string name = file.state && file.state->name_set ? file.state->full_name : file.declared_name;
   std::string password = file.owner;
@@ -57,7 +58,7 @@ int ChooseFile(FileObject& file, const ChooseFileDialogs& dialogs) {
     return true;
   };
 
-  if (SplitTableName(name).file.empty() || Retryable(TryOpen(file, name, password))) {
+  if (SplitTableName(name).file.empty() || Retryable(TryOpen(side, file, name, password))) {
     if (!ask()) return kErrFileNotFound;
   }
   std::string chosen_table;
@@ -65,7 +66,7 @@ int ChooseFile(FileObject& file, const ChooseFileDialogs& dialogs) {
     const TableName split = SplitTableName(name);
     if (name.find(kTableSeparator) == std::string::npos) {
       std::vector<std::string> tables;
-      int r = TableReader::ListTables(split.file, password, &tables);
+      int r = TableReader::ListTables(side, split.file, password, &tables);
       if (r == kOk && tables.size() == 1) {
         chosen_table = tables[0];
       } else if (r == kOk && tables.size() > 1) {
@@ -75,7 +76,7 @@ int ChooseFile(FileObject& file, const ChooseFileDialogs& dialogs) {
       }
       if (!chosen_table.empty() && chosen_table != kDefaultTable) name = split.file + kTableSeparator + chosen_table;
     }
-    const int r = TryOpen(file, name, password);
+    const int r = TryOpen(side, file, name, password);
     if (r == kOk) break;
     if (Retryable(r) && !dialog_shown) {
       if (!ask()) return r;

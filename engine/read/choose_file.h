@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/read/file_object.h"
+#include "engine/read/write_side.h"
 
 namespace engine::read {
 
@@ -38,7 +39,8 @@ struct ChooseFileDialogs {
 
 // Returns 0 and publishes the chosen name (file.name, and the declared
 // name), or an error: 37 when the table is open, 2/3/5/36 from the checking
-// open, or 2 when the user cancelled.
-int ChooseFile(FileObject& file, const ChooseFileDialogs& dialogs);
+// open, or 2 when the user cancelled. A table state made here is joined to
+// `side`.
+int ChooseFile(const WriteSide& side, FileObject& file, const ChooseFileDialogs& dialogs);
 
 }  // namespace engine::read

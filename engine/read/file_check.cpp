@@ -337,8 +337,8 @@ namespace {
 
 // Opened for reading, sharing all: refused (5) while another process
 // holds the file denying reads.
-int OpenReadOnly(const std::string& path, const std::string& password, ShareRegistration* share,
-                 std::unique_ptr<FileContext>* out) {
+int OpenReadOnly(const WriteSide& side, const std::string& path, const std::string& password,
+                 ShareRegistration* share, std::unique_ptr<FileContext>* out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? kErrFileNotFound : errno == ENOTDIR ? kErrPathNotFound : kErrAccessDenied;
   if (int r = share->Register(fd, kAccessRead | kDenyNone); r != kOk) {
@@ -348,17 +348,19 @@ int OpenReadOnly(const std::string& path, const std::string& password, ShareRegi
   std::optional<format::OwnerKey> key;
   if (!password.empty()) key = format::MakeOwnerKey(password);
   *out = std::make_unique<FileContext>(path, fd, false, key, ShareClass::kFullyShared);
+  side.AttachToFile(**out);
   return kOk;
 }
 
 }  // namespace
 
-int ReadFileInfo(const std::string& path, const std::string& password, FileInfo* info, int* code) {
+int ReadFileInfo(const WriteSide& side, const std::string& path, const std::string& password, FileInfo* info,
+                 int* code) {
   *info = FileInfo{};
   *code = 0;
   ShareRegistration share;
   std::unique_ptr<FileContext> file;
-  if (int r = OpenReadOnly(path, password, &share, &file); r != kOk) return r;
+  if (int r = OpenReadOnly(side, path, password, &share, &file); r != kOk) return r;
   info->file_size = file->FileSize();
   info->enciphered = !password.empty();
   try {
@@ -373,22 +375,25 @@ int ReadFileInfo(const std::string& path, const std::string& password, FileInfo*
     }
   } catch (const format::CorruptionError& e) {
     *code = static_cast<int>(e.code());
+    file->EndOperation();
     return kErrFileSystem;
   }
+  file->EndOperation();
   return kOk;
 }
 
-int CheckFile(const std::string& path, const std::string& password, CheckReport* report) {
+int CheckFile(const WriteSide& side, const std::string& path, const std::string& password, CheckReport* report) {
   *report = CheckReport{};
   ShareRegistration share;
   std::unique_ptr<FileContext> opened;
-  if (int r = OpenReadOnly(path, password, &share, &opened); r != kOk) return r;
+  if (int r = OpenReadOnly(side, path, password, &share, &opened); r != kOk) return r;
   FileContext& file = *opened;
   report->file_size = file.FileSize();
   try {
     if (int r = file.ValidateHeader(); r != kOk) return r;
   } catch (const format::CorruptionError& e) {
     report->problems.push_back("header: block table damaged (code " + std::to_string(static_cast<int>(e.code())) + ")");
+    file.EndOperation();
     return kOk;
   }
   if (file.journal_active()) report->notes.push_back("a commit journal is pending; checked the state it leads to");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/format/header.h"
+#include "engine/read/write_side.h"
 
 namespace engine::read {
 
@@ -35,8 +36,10 @@ struct CheckReport {
 
 // Returns 0 when the file could be examined (problems are in the report),
 // else the error of opening it: 2, 3, 5 or 36 (not a table file, or the
-// wrong password).
-int CheckFile(const std::string& path, const std::string& password, CheckReport* report);
+// wrong password). The whole check runs under one header validation, with
+// the header lock of `side` (the whole engine's keeps other processes'
+// commits out meanwhile).
+int CheckFile(const WriteSide& side, const std::string& path, const std::string& password, CheckReport* report);
 
 // What `rvk info` shows: the header as in force (through a pending journal)
 // and the table names. Same results as CheckFile; 90 when damage stops the
@@ -48,6 +51,7 @@ struct FileInfo {
   bool enciphered = false;
   std::vector<std::string> tables;
 };
-int ReadFileInfo(const std::string& path, const std::string& password, FileInfo* info, int* code);
+int ReadFileInfo(const WriteSide& side, const std::string& path, const std::string& password, FileInfo* info,
+                 int* code);
 
 }  // namespace engine::read

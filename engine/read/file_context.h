@@ -22,6 +22,10 @@
 #include "engine/read/header_map.h"
 #include "engine/read/page_cache.h"
 
+namespace engine::write {
+class FileWriteState;
+}  // namespace engine::write
+
 namespace engine::read {
 
 // Where a search left off. A cursor remembers the page and load generation
@@ -137,7 +141,22 @@ class FileContext {
   const Counters& counters() const { return counters_; }
 
   FileLocks& locks() { return *locks_; }
-  void set_locks(std::unique_ptr<FileLocks> locks) { locks_ = std::move(locks); }
+  // Other locks (tests of the reading half); drops an attached writer.
+  void set_locks(std::unique_ptr<FileLocks> locks) {
+    writer_ = nullptr;
+    locks_ = std::move(locks);
+  }
+  // The writing half's state of this file (its locks, its commit state),
+  // attached once, when the whole engine opens the file; null in the
+  // reading half alone. It serves as the file's locks.
+  write::FileWriteState* writer() { return writer_; }
+  template <class Writer>
+  Writer& AttachWriter(std::unique_ptr<Writer> writer) {
+    Writer& ref = *writer;
+    writer_ = &ref;
+    locks_ = std::move(writer);
+    return ref;
+  }
   // Whether a pending journal belongs to a multi-file commit still in
   // progress (then it is ignored). The transaction work supplies the check of
   // the control file; without it every complete journal is read in place.
@@ -178,6 +197,7 @@ class FileContext {
   format::RawBytes page_expanded_;  // scratch: its entry area after run expansion
   HeaderMap header_map_;         // of fd_; dropped when the handle is replaced
   std::unique_ptr<FileLocks> locks_;
+  write::FileWriteState* writer_ = nullptr;  // locks_ when the writing half is attached
   Counters counters_;
   std::function<bool(FileContext&)> journal_check_;
 };

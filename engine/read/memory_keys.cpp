@@ -3,27 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <map>
 #include <stdexcept>
 #include <vector>
 
 namespace engine::read {
-namespace {
-
-// Per table state (dropped at its close), guarded by the engine lock.
-std::map<const TableState*, std::map<int, std::unique_ptr<FileContext>>>& MemoryKeys() {
-  static std::map<const TableState*, std::map<int, std::unique_ptr<FileContext>>> keys;
-  return keys;
-}
-
-}  // namespace
-
 FileContext* MemoryKeyFile(const TableState& t, int key) {
-  if (MemoryKeys().empty()) return nullptr;  // the common case: no such index anywhere
-  auto table = MemoryKeys().find(&t);
-  if (table == MemoryKeys().end()) return nullptr;
-  auto it = table->second.find(key);
-  return it == table->second.end() ? nullptr : it->second.get();
+  if (t.memory_keys.empty()) return nullptr;  // the common case: no such index
+  auto it = t.memory_keys.find(key);
+  return it == t.memory_keys.end() ? nullptr : it->second.get();
 }
 
 std::unique_ptr<FileContext> NewMemoryFile() {
@@ -34,19 +21,13 @@ std::unique_ptr<FileContext> NewMemoryFile() {
   return std::make_unique<FileContext>(std::string(), fd, true, std::nullopt, ShareClass::kExclusive);
 }
 
-void SetMemoryKeyFile(const TableState& t, int key, std::unique_ptr<FileContext> file) {
-  if (file) {
-    MemoryKeys()[&t][key] = std::move(file);
-    return;
-  }
-  auto table = MemoryKeys().find(&t);
-  if (table == MemoryKeys().end()) return;
-  table->second.erase(key);
-  if (table->second.empty()) MemoryKeys().erase(table);
+void SetMemoryKeyFile(TableState& t, int key, std::unique_ptr<FileContext> file) {
+  if (file) t.memory_keys[key] = std::move(file);
+  else t.memory_keys.erase(key);
 }
 
 void DropMemoryKeys(TableState& t) {
-  if (!MemoryKeys().empty()) MemoryKeys().erase(&t);
+  t.memory_keys.clear();
   for (std::size_t k = 0; k < t.desc.keys.size(); ++k) {
     KeyDesc& key = t.desc.keys[k];
     if (!key.WithoutComponents() || key.components.empty()) continue;

@@ -29,7 +29,7 @@ inline FileContext& KeyFile(TableState& t, int key) {
 std::unique_ptr<FileContext> NewMemoryFile();
 
 // Installs (or, with nullptr, drops) the entries of key `key`.
-void SetMemoryKeyFile(const TableState& t, int key, std::unique_ptr<FileContext> file);
+void SetMemoryKeyFile(TableState& t, int key, std::unique_ptr<FileContext> file);
 
 // At close: drops every in-memory key of the table, and the components its
 // indexes without components were given, so that they must be built again.

@@ -24,21 +24,6 @@ constexpr int kSupported[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13
                               64, 65, 66, 67, 71, 72, 75, 76, 77, 78, 79, 85, 86, 98, 99, 102};
 constexpr int kFieldTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 18, 19, 20, 21, 27, 22, 24};
 
-std::map<int, OperationHandler>& Handlers() {
-  static std::map<int, OperationHandler> handlers;
-  return handlers;
-}
-
-std::map<int, PropertySetter>& PropertySetters() {
-  static std::map<int, PropertySetter> setters;
-  return setters;
-}
-
-OperationEndHook& EndHook() {
-  static OperationEndHook hook;
-  return hook;
-}
-
 // Per-thread error context: whether an operation runs and on which file.
 struct ThreadContext {
   int depth = 0;
@@ -144,9 +129,9 @@ int Run(int code, TableState& t, FileObject& file, OperationArgs& args, std::int
     case kOpBlobSetProp: return MemoSetProperty(t, static_cast<int>(args.index), args.property, args.text);
     case kOpGetProperty: return GetProperty(t, file, args.property, args.index, &args.result);
     case kOpSetProperty:
-      if (args.index == 0 && !PropertySetters().empty()) {
-        auto it = PropertySetters().find(args.property);
-        if (it != PropertySetters().end()) return it->second(t, file, args.text);
+      if (args.index == 0) {
+        const int r = t.side->SetProperty(args.property, t, file, args.text);
+        if (r != WriteSide::kNotMine) return r;
       }
       return SetProperty(t, file, args.property, args.index, args.text);
     case kOpGetPropertyKey: return GetKeyProperty(t, key, args.property, args.index, &args.result);
@@ -165,20 +150,21 @@ int Run(int code, TableState& t, FileObject& file, OperationArgs& args, std::int
       return kOk;
     case kOpSetPropertyKey: return kOk;  // accepted; no key property is settable
     case kOpInView:
-    case kOpEndView:
-      // The writing side also commits what a view left pending; a reading
-      // engine only keeps the mark (never set in stream mode).
-      if (Handlers().count(code) != 0) break;
+    case kOpEndView: {
+      // The writing half also commits what a view left pending; the reading
+      // half alone only keeps the mark (never set in stream mode).
+      const int r = t.side->Run(code, t, file, args, value);
+      if (r != WriteSide::kNotMine) return r;
       if (code == kOpEndView) file.state_flags &= ~kStateInView;
       else if (!(file.state_flags & kStateStream)) file.state_flags |= kStateInView;
       return kOk;
+    }
     case kOpUnsupported107: return kErrUnsupported;
     default:
       break;
   }
-  auto it = Handlers().find(code);
-  if (it != Handlers().end()) return it->second(t, file, args, value);
-  return kErrUnsupported;
+  const int r = t.side->Run(code, t, file, args, value);
+  return r == WriteSide::kNotMine ? kErrUnsupported : r;
 }
 
 }  // namespace
@@ -196,28 +182,13 @@ bool FieldTypeSupported(int type) {
   return std::find(std::begin(kFieldTypes), std::end(kFieldTypes), type) != std::end(kFieldTypes);
 }
 
-void RegisterOperation(int code, OperationHandler handler) {
-  std::lock_guard<std::recursive_mutex> guard(EngineLock());
-  Handlers()[code] = std::move(handler);
-}
-
-void SetOperationEndHook(OperationEndHook hook) {
-  std::lock_guard<std::recursive_mutex> guard(EngineLock());
-  EndHook() = std::move(hook);
-}
-
-void RegisterPropertySetter(int property, PropertySetter setter) {
-  std::lock_guard<std::recursive_mutex> guard(EngineLock());
-  PropertySetters()[property] = std::move(setter);
-}
-
 bool InsideOperation() { return Thread().depth > 0; }
 
-std::int64_t Operation(int code, FileObject& file, OperationArgs& args) {
+std::int64_t RunOperation(const WriteSide& side, int code, FileObject& file, OperationArgs& args) {
   if (code == kOpQueryView) return 0;
   if (code == kOpEntryItself) {
-    using EntryFn = std::int64_t (*)(int, FileObject&, OperationArgs&);
-    EntryFn self = &Operation;
+    using EntryFn = std::int64_t (*)(const WriteSide&, int, FileObject&, OperationArgs&);
+    EntryFn self = &RunOperation;
     return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(self));
   }
   const bool transaction_code = code == kOpStartTran || code == kOpEndTran;
@@ -242,7 +213,7 @@ std::int64_t Operation(int code, FileObject& file, OperationArgs& args) {
       }
     } else if (!file.state || !file.state->IsOpen()) {
       std::shared_ptr<TableState> previous = file.state;
-      error = CreateTableState(file);
+      error = CreateTableState(file, previous ? *previous->side : side);
       if (error != kOk) {
         file.errors.error = error;
         file.errors.file_name = file.declared_name;
@@ -319,10 +290,7 @@ std::int64_t Operation(int code, FileObject& file, OperationArgs& args) {
   }
 
   // ---- end of operation ----
-  if (t.file != nullptr) {
-    if (const OperationEndHook& hook = EndHook()) error = hook(code, t, file, error);
-    else t.file->EndOperation();
-  }
+  if (t.file != nullptr) error = t.side->EndOperation(code, t, file, error);
   if (ClearsBlobAccess(code)) ClearBlobAccess(t);
   UpdateStateFlags(code, error, &t, file);
   // A CLOSE whose final commit failed still closed the table.

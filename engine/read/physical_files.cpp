@@ -27,11 +27,6 @@ FileList& ThreadList() {
   return list;
 }
 
-std::function<void(FileContext&)>& ContextSetup() {
-  static std::function<void(FileContext&)> setup;
-  return setup;
-}
-
 int ErrorOfErrno(int e) {
   switch (e) {
     case ENOENT: return kErrFileNotFound;
@@ -71,7 +66,7 @@ ShareClass ShareClassOf(int mode) {
 }
 
 int AcquirePhysicalFile(const std::string& name, int mode, bool per_thread, const std::string& owner,
-                        std::shared_ptr<PhysicalFile>* out) {
+                        const WriteSide& side, std::shared_ptr<PhysicalFile>* out) {
   if (mode < 16) mode |= kDenyNone;
   FileList& list = per_thread ? ThreadList() : ProcessList();
   // Names compare exactly: on this system file names are case-sensitive.
@@ -106,7 +101,7 @@ int AcquirePhysicalFile(const std::string& name, int mode, bool per_thread, cons
   if (!owner.empty()) key = format::MakeOwnerKey(owner);
   f->name = name;
   f->context = std::make_unique<FileContext>(name, fd, (mode & 3) != 0, key, ShareClassOf(mode));
-  if (ContextSetup()) ContextSetup()(*f->context);
+  side.AttachToFile(*f->context);
   f->uses = 1;
   f->mode = mode;
   f->per_thread = per_thread;
@@ -124,8 +119,6 @@ void ReleasePhysicalFile(std::shared_ptr<PhysicalFile>* file) {
   list.erase(std::remove(list.begin(), list.end(), f), list.end());
   f->context.reset();
 }
-
-void SetFileContextSetup(std::function<void(FileContext&)> setup) { ContextSetup() = std::move(setup); }
 
 std::size_t OpenPhysicalFileCount() { return ProcessList().size(); }
 

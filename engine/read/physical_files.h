@@ -3,12 +3,12 @@
 // use count. Tables of one file share its context; the last user closes it.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/read/file_context.h"
 #include "engine/read/share_modes.h"
+#include "engine/read/write_side.h"
 
 namespace engine::read {
 
@@ -27,9 +27,10 @@ struct PhysicalFile {
 // is reopened with the merged mode (read/write if either side wants it, the
 // stricter sharing). `owner` yields the OwnerKey of a newly opened file.
 // Returns 0, 2, 3 or 5 (also a sharing violation with another process's
-// open of the file; nothing changes then).
+// open of the file; nothing changes then). A newly opened file gets the
+// state of `side` attached.
 int AcquirePhysicalFile(const std::string& name, int mode, bool per_thread, const std::string& owner,
-                        std::shared_ptr<PhysicalFile>* out);
+                        const WriteSide& side, std::shared_ptr<PhysicalFile>* out);
 
 // Drops one use; the last use closes the handle and drops the cache.
 void ReleasePhysicalFile(std::shared_ptr<PhysicalFile>* file);
@@ -38,9 +39,5 @@ void ReleasePhysicalFile(std::shared_ptr<PhysicalFile>* file);
 std::size_t OpenPhysicalFileCount();
 
 ShareClass ShareClassOf(int mode);
-
-// Called for every FileContext the list creates, before its first use: the
-// writing side attaches its lock and commit state there.
-void SetFileContextSetup(std::function<void(FileContext&)> setup);
 
 }  // namespace engine::read

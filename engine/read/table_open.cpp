@@ -85,22 +85,7 @@ void TakeNamesFromFileObject(TableState& t, const FileObject& file) {
   if (!t.options_set) t.options = file.driver_string;
 }
 
-namespace {
-std::function<void(TableState&, const std::string&)>& OptionsHandler() {
-  static std::function<void(TableState&, const std::string&)> handler;
-  return handler;
-}
-}  // namespace
-
-void SetDriverOptionsHandler(std::function<void(TableState&, const std::string&)> handler) {
-  OptionsHandler() = std::move(handler);
-}
-
 void ApplyDriverOptions(TableState& t, const std::string& options) {
-  if (OptionsHandler()) {
-    OptionsHandler()(t, options);
-    return;
-  }
   std::size_t at = options.find('/');
   while (at != std::string::npos) {
     const std::size_t next = options.find('/', at + 1);
@@ -118,8 +103,9 @@ void ApplyDriverOptions(TableState& t, const std::string& options) {
   }
 }
 
-int CreateTableState(FileObject& file) {
+int CreateTableState(FileObject& file, const WriteSide& side) {
   auto t = std::make_shared<TableState>();
+  t->side = &side;
   DeclarationError error;
   const int r = BuildDescriptors(file, &t->desc, &error);
   if (r == kErrBadDeclaration) ReportDeclarationError(error, &file.errors);
@@ -146,7 +132,7 @@ int OpenTable(TableState& t, FileObject& file, int mode) {
   const TableName split = SplitTableName(t.full_name);
   if (split.file.empty()) return kErrBadFileName;
   if ((mode & 3) == kAccessWriteOnly) return kErrAccessDenied;
-  ApplyDriverOptions(t, t.options);
+  t.side->ApplyDriverOptions(t, t.options);
   if (t.read_mode) {
     // The descriptors of an earlier open came from the file: start again
     // from the declaration.
@@ -159,7 +145,8 @@ int OpenTable(TableState& t, FileObject& file, int mode) {
   }
   t.file_name = CompleteFileName(split.file);
   t.table_name = split.table;
-  int r = AcquirePhysicalFile(t.file_name, mode, (t.desc.attributes & kAttrPerThread) != 0, t.owner, &t.physical);
+  int r = AcquirePhysicalFile(t.file_name, mode, (t.desc.attributes & kAttrPerThread) != 0, t.owner, *t.side,
+                              &t.physical);
   if (r != kOk) return r;
   t.file = t.physical->context.get();
   t.access_mode = mode;
@@ -213,18 +200,9 @@ int OpenTable(TableState& t, FileObject& file, int mode) {
   return kOk;
 }
 
-namespace {
-CloseHook& TheCloseHook() {
-  static CloseHook hook;
-  return hook;
-}
-}  // namespace
-
-void SetCloseHook(CloseHook hook) { TheCloseHook() = std::move(hook); }
-
 int CommitBeforeClose(TableState& t) {
-  if (t.file == nullptr || t.corruption != 0 || !TheCloseHook()) return kOk;
-  return TheCloseHook()(t);
+  if (t.file == nullptr || t.corruption != 0) return kOk;
+  return t.side->CommitBeforeClose(t);
 }
 
 int CloseTable(TableState& t, FileObject& file) {

@@ -9,6 +9,7 @@
 
 #include "engine/read/file_object.h"
 #include "engine/read/table_state.h"
+#include "engine/read/write_side.h"
 
 namespace engine::read {
 
@@ -16,32 +17,26 @@ namespace engine::read {
 void TakeNamesFromFileObject(TableState& t, const FileObject& file);
 
 // Applies the "/"-separated open-time switches of a driver option string
-// (DecimalCheck; the others belong to the writing side and are ignored here).
+// that the reading half knows (DecimalCheck); the reading half alone uses it.
 void ApplyDriverOptions(TableState& t, const std::string& options);
-// The writing side's handler of all switches; when set, ApplyDriverOptions
-// hands the whole driver string to it instead.
-void SetDriverOptionsHandler(std::function<void(TableState&, const std::string&)> handler);
 
 // OPEN / SHARE: 0, 2, 3, 5, 36, 45, 47, or 90 (damage; the code is thrown).
 int OpenTable(TableState& t, FileObject& file, int mode);
-// CLOSE: writes what is pending (through the close hook), then releases
+// CLOSE: writes what is pending (through the table's writing half), then releases
 // everything; the last user closes the physical file. Returns 0 or the
 // error of that final commit (the table is closed either way).
 int CloseTable(TableState& t, FileObject& file);
 
-// Installed by the writing side: commits what the table left pending
-// (stream mode, a view) before its file is released. 0 or the commit error.
-using CloseHook = std::function<int(TableState& t)>;
-void SetCloseHook(CloseHook hook);
-// Runs the close hook, if any, on an open table (also used when a table
-// state goes away without CLOSE).
+// Commits what an open table left pending (stream mode, a view) through its
+// writing half, unless damage was found (also used when a table state goes
+// away without CLOSE). 0 or the commit error.
 int CommitBeforeClose(TableState& t);
 
 // The table names of an open file context, in stored order.
 std::vector<std::string> ListTableNames(FileContext& file);
 
 // Builds the table state for a file object (descriptors from the
-// declaration). 0, 47 (error published), 75 or 8.
-int CreateTableState(FileObject& file);
+// declaration), joined to `side` for its life. 0, 47 (error published), 75 or 8.
+int CreateTableState(FileObject& file, const WriteSide& side);
 
 }  // namespace engine::read

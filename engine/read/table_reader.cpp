@@ -52,7 +52,7 @@ bool PackDecimal(const std::string& text, std::size_t size, int places, std::uin
 }  // namespace
 
 TableReader::~TableReader() {
-  if (file_.state) Operation(kOpDestroy, file_);
+  if (file_.state) Run(kOpDestroy, file_);
 }
 
 int TableReader::Open(const std::string& name, const std::string& password, const std::string& options, int mode) {
@@ -62,12 +62,12 @@ int TableReader::Open(const std::string& name, const std::string& password, cons
   file_.driver_string = options;
   OperationArgs args;
   args.number = mode;
-  Operation(kOpOpen, file_, args);
+  Run(kOpOpen, file_, args);
   return file_.errors.error;
 }
 
 void TableReader::Close() {
-  if (is_open()) Operation(kOpClose, file_);
+  if (is_open()) Run(kOpClose, file_);
 }
 
 bool TableReader::is_open() const { return (file_.state_flags & kStateOpen) != 0; }
@@ -77,15 +77,15 @@ const Descriptors& TableReader::descriptors() const {
   return file_.state ? file_.state->desc : kNone;
 }
 
-std::uint32_t TableReader::RecordCount() { return static_cast<std::uint32_t>(Operation(kOpRecordsFile, file_)); }
+std::uint32_t TableReader::RecordCount() { return static_cast<std::uint32_t>(Run(kOpRecordsFile, file_)); }
 
 int TableReader::Position(bool first) {
   OperationArgs args;
   args.key = order_;
   args.number = 0;
-  Operation(order_ < 0 ? kOpSetFile : kOpSetKey, file_, args);
+  Run(order_ < 0 ? kOpSetFile : kOpSetKey, file_, args);
   if (file_.errors.error != kOk) return file_.errors.error;
-  Operation(first ? kOpNext : kOpPrevious, file_);
+  Run(first ? kOpNext : kOpPrevious, file_);
   return file_.errors.error;
 }
 
@@ -93,19 +93,19 @@ int TableReader::First() { return Position(true); }
 int TableReader::Last() { return Position(false); }
 
 int TableReader::Next() {
-  Operation(kOpNext, file_);
+  Run(kOpNext, file_);
   return file_.errors.error;
 }
 
 int TableReader::Previous() {
-  Operation(kOpPrevious, file_);
+  Run(kOpPrevious, file_);
   return file_.errors.error;
 }
 
 int TableReader::GetByPointer(std::uint32_t record) {
   OperationArgs args;
   args.number = record;
-  Operation(kOpGetFilePtr, file_, args);
+  Run(kOpGetFilePtr, file_, args);
   return file_.errors.error;
 }
 
@@ -117,11 +117,11 @@ int TableReader::GetByKey(int key, const std::vector<std::string>& values) {
     if (!SetField(k.components[i].field, values[i])) return kErrBadIndexString;
   OperationArgs args;
   args.key = key;
-  Operation(kOpGetFileKey, file_, args);
+  Run(kOpGetFileKey, file_, args);
   return file_.errors.error;
 }
 
-std::uint32_t TableReader::record_number() { return static_cast<std::uint32_t>(Operation(kOpPointerFile, file_)); }
+std::uint32_t TableReader::record_number() { return static_cast<std::uint32_t>(Run(kOpPointerFile, file_)); }
 
 int TableReader::FindField(const std::string& name) const {
   const Descriptors& d = descriptors();
@@ -193,18 +193,27 @@ format::Bytes TableReader::Memo(std::size_t index) {
   OperationArgs args;
   args.index = static_cast<std::int64_t>(index) + 1;
   args.property = 31744;
-  Operation(kOpBlobGetProp, file_, args);
+  Run(kOpBlobGetProp, file_, args);
   return format::Bytes(args.result.begin(), args.result.end());
 }
 
-int TableReader::ListTables(const std::string& file, const std::string& password, std::vector<std::string>* names,
+std::int64_t TableReader::Run(int code, FileObject& file) {
+  OperationArgs args;
+  return RunOperation(*side_, code, file, args);
+}
+
+std::int64_t TableReader::Run(int code, FileObject& file, OperationArgs& args) {
+  return RunOperation(*side_, code, file, args);
+}
+
+int TableReader::ListTables(const WriteSide& side, const std::string& file, const std::string& password, std::vector<std::string>* names,
                             ErrorState* errors) {
   std::lock_guard<std::recursive_mutex> guard(EngineLock());
   names->clear();
   const std::string path = CompleteFileName(SplitTableName(file).file);
   if (path.empty()) return kErrBadFileName;
   std::shared_ptr<PhysicalFile> physical;
-  int r = AcquirePhysicalFile(path, kAccessRead | kDenyNone, false, password, &physical);
+  int r = AcquirePhysicalFile(path, kAccessRead | kDenyNone, false, password, side, &physical);
   if (r != kOk) return r;
   try {
     r = physical->context->ValidateHeader();

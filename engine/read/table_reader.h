@@ -1,8 +1,11 @@
 // A small typed facade over the operation entry for tools and tests:
 // open a table (with or without a declaration), walk its records in
 // record-number or key order, fetch by key or record number, read fields.
+// It runs its operations with the writing half it is given: programs use
+// the engine's entry point's reader (engine/entry/entry.h), which passes the
+// whole engine.
 //
-//   TableReader r;
+//   TableReader r(side);
 //   if (r.Open("orders.rvk\\!ITEMS") != 0) ... r.errors() ...
 //   for (int e = r.First(); e == 0; e = r.Next()) use(r.Field("ITE:QTY"));
 #pragma once
@@ -15,12 +18,13 @@
 #include "engine/read/descriptors.h"
 #include "engine/read/file_object.h"
 #include "engine/read/value_text.h"
+#include "engine/read/write_side.h"
 
 namespace engine::read {
 
 class TableReader {
  public:
-  TableReader() = default;
+  explicit TableReader(const WriteSide& side) : side_(&side) {}
   ~TableReader();
   TableReader(const TableReader&) = delete;
   TableReader& operator=(const TableReader&) = delete;
@@ -67,11 +71,16 @@ class TableReader {
   format::Bytes Memo(std::size_t index);
 
   // Table names of a file, in stored order. Returns the error number.
-  static int ListTables(const std::string& file, const std::string& password, std::vector<std::string>* names,
-                        ErrorState* errors = nullptr);
+  static int ListTables(const WriteSide& side, const std::string& file, const std::string& password,
+                        std::vector<std::string>* names, ErrorState* errors = nullptr);
+
+  // One operation on the file object through this reader's engine.
+  std::int64_t Run(int code, FileObject& file);
+  std::int64_t Run(int code, FileObject& file, OperationArgs& args);
 
  private:
   int Position(bool first);
+  const WriteSide* side_;
   FileObject file_;
   int order_ = -1;
 };

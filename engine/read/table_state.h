@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,10 +17,24 @@
 #include "engine/format/key_encoding.h"
 #include "engine/read/descriptors.h"
 #include "engine/read/file_context.h"
+#include "engine/read/write_side.h"
+
+namespace engine::write {
+struct TableWriteState;
+}  // namespace engine::write
 
 namespace engine::read {
 
 struct PhysicalFile;
+
+// Owns the writing half's state of a table; made and destroyed by that half
+// (the reading half only carries it).
+struct TableWriteStateDeleter {
+  void (*destroy)(write::TableWriteState*) = nullptr;
+  void operator()(write::TableWriteState* p) const {
+    if (destroy != nullptr) destroy(p);
+  }
+};
 
 // Runtime state of one memo or blob (declaration order).
 struct MemoState {
@@ -63,6 +78,10 @@ struct TableState {
   bool read_mode = false;               // opened without a declaration
   std::vector<MemoState> memos;
 
+  // ---- the halves ----
+  const WriteSide* side = &ReadHalfAlone();  // chosen when the state is made
+  std::unique_ptr<write::TableWriteState, TableWriteStateDeleter> writing;  // the writing half's state, if any
+
   // ---- file ----
   std::shared_ptr<PhysicalFile> physical;
   FileContext* file = nullptr;          // physical->context while open
@@ -74,6 +93,9 @@ struct TableState {
   Cursor counter_cursor;
   Cursor memo_cursor;
   std::vector<Cursor> key_cursors;
+  // Built indexes without components: their entries, in contexts without a
+  // physical file (memory_keys.h), by key position.
+  std::map<int, std::unique_ptr<FileContext>> memory_keys;
 
   // ---- record ----
   format::Bytes last_read;              // the record exactly as last read

@@ -1,7 +1,6 @@
-// The hook through which BUILDdynfilter compiles its filter text. The
-// engine knows no expression language: the platform installs a compiler
-// that binds the text to the table's fields and answers, per record, 1 to
-// leave the record out of the key.
+// How BUILDdynfilter compiles its filter text: bound to the table's fields,
+// the filter answers, per record, 1 to leave the record out of the key (the
+// expression holds for it), else 0.
 #pragma once
 
 #include <functional>
@@ -14,11 +13,10 @@ namespace engine::write {
 
 // 1 = leave the record (an ANSI image of the table's record) out.
 using RecordFilter = std::function<int(const format::Bytes& record)>;
-// 0 with *out set, or an error number for a malformed text (*message says why).
-using FilterCompiler =
-    std::function<int(const std::string& text, const read::Descriptors& desc, RecordFilter* out, std::string* message)>;
 
-// The installed compiler (empty until the platform sets one).
-FilterCompiler& EngineFilterCompiler();
+// 0 with *out set, or 76 for a malformed text (*message says why, naming
+// the text). The expression language is filter_expression.h.
+int CompileRecordFilter(const std::string& text, const read::Descriptors& desc, RecordFilter* out,
+                        std::string* message);
 
 }  // namespace engine::write

@@ -22,6 +22,7 @@
 
 #include "engine/read/file_object.h"
 #include "engine/read/table_state.h"
+#include "engine/write/table_write_state.h"
 
 namespace engine::write {
 
@@ -43,19 +44,16 @@ class BuildWindow {
 void SetBuildWindow(BuildWindow* window);
 BuildWindow* DesignatedBuildWindow();
 
-// A build operation as remembered for BUILDevent.
-struct BuildRequest {
-  int code = 0;                       // kOpBuildFile, kOpPack, kOpBuildKey, kOpBuildDyn, kOpBuildDynFilter
-  int key = -1;
-  std::string components;
-  std::optional<std::string> filter;  // BUILDdynfilter
-};
-
 // Called first by every build operation: when the table is marked, defers
 // the build (true, *result = 0, or the failure to remember it).
 bool DeferBuildIfMarked(read::TableState& t, read::FileObject& file, const BuildRequest& request, int* result);
 
-// Property 29446 and BUILDevent, registered with the operation entry.
-void InstallDeferredBuilds();
+// Property 29446 (SET_PROPERTY, index 0).
+int SetBuildGranularity(read::TableState& t, read::FileObject& file, const std::string& value);
+
+// BUILDevent: runs the remembered build under the progress window. The
+// answer (*value) is the build's result, also the operation's error; -1
+// when no build is remembered.
+int BuildEvent(read::TableState& t, read::FileObject& file, std::int64_t* value);
 
 }  // namespace engine::write

@@ -378,10 +378,8 @@ int BuildDyn(TableState& t, FileObject& file, int k, const std::string& componen
   if (int r = ParseComponentText(components, t.desc, &parsed); r != read::kOk) return r;
   BuildOptions with_filter = options;
   if (filter_text != nullptr && !filter_text->empty()) {
-    FilterCompiler& compiler = EngineFilterCompiler();
-    if (!compiler) return read::kErrUnsupported;
     std::string message;
-    if (int r = compiler(*filter_text, t.desc, &with_filter.filter, &message); r != read::kOk) {
+    if (int r = CompileRecordFilter(*filter_text, t.desc, &with_filter.filter, &message); r != read::kOk) {
       file.errors.file_error_message = message;
       return r;
     }

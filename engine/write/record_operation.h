@@ -9,8 +9,8 @@
 //
 // The rule runs once per operation: a write applies it when its body is
 // done (so its change is committed before the operation releases its record
-// lock), every other operation at the entry's end step (the hook installed
-// by InstallOperationEnd), which then also ends the lock state unless the
+// lock), every other operation at the entry's end step (EndOperationStep,
+// which the engine's entry point runs), which then also ends the lock state unless the
 // rule deferred it. Damage thrown by a body drops the uncommitted changes
 // before it unwinds, so a failed operation never leaves half its entries to
 // a later commit.
@@ -47,15 +47,27 @@ std::uint32_t StreamCount(const read::TableState& t);
 // A build that reports progress to a window runs on `file` for table `t`
 // (nullptr: none any more). Meanwhile every end of operation on that file
 // is deferred: the half-built key is committed by the build alone.
-void SetReportingBuild(const read::FileContext* file, const read::TableState* t);
-const read::TableState* ReportingBuild(const read::FileContext& file);
+void SetReportingBuild(read::FileContext& file, const read::TableState* t);
+const read::TableState* ReportingBuild(read::FileContext& file);
 
 // Lets the entry's end step apply the rule again for `t`: a deferred build
 // whose own write was deferred while it ran is committed at its end.
-void ForgetAppliedRule(const read::TableState& t);
+void ForgetAppliedRule(read::TableState& t);
 
-// Installs the rule as the operation entry's end step and the commit of
-// pending changes at CLOSE. Safe to call more than once.
-void InstallOperationEnd();
+// The entry's end step of every operation on an open file: the rule (unless
+// the operation's write applied it already), then the end of the
+// operation's lock state unless the rule deferred it. Returns `error`, or
+// the commit's error when `error` was 0.
+int EndOperationStep(int code, read::TableState& t, read::FileObject& file, int error);
+
+// CLOSE (and a table state dropped while open): what the table left
+// pending is committed before its file is released. A table whose own
+// deferred build is cut short by the close drops the half-built key.
+int CommitOnClose(read::TableState& t);
+
+// INVIEW marks the table unless it streams; ENDVIEW after INVIEW ends the
+// mark and writes what the view left pending, as FLUSH does.
+int InView(read::FileObject& file);
+int EndView(read::TableState& t, read::FileObject& file);
 
 }  // namespace engine::write

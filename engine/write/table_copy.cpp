@@ -122,7 +122,7 @@ int CopyTable(TableState& t, FileObject&, const std::string& target_name, bool r
   if (to_path.size() > kMaxPath) return read::kErrBadFileName;
 
   std::shared_ptr<read::PhysicalFile> source, target;
-  int r = read::AcquirePhysicalFile(from_path, read::kAccessReadWrite | read::kDenyNone, false, t.owner, &source);
+  int r = read::AcquirePhysicalFile(from_path, read::kAccessReadWrite | read::kDenyNone, false, t.owner, *t.side, &source);
   if (r != read::kOk) return r;
   {
     const int fd = ::open(to_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -132,7 +132,7 @@ int CopyTable(TableState& t, FileObject&, const std::string& target_name, bool r
     }
     ::close(fd);
   }
-  r = read::AcquirePhysicalFile(to_path, read::kAccessReadWrite | read::kDenyNone, false, t.owner, &target);
+  r = read::AcquirePhysicalFile(to_path, read::kAccessReadWrite | read::kDenyNone, false, t.owner, *t.side, &target);
   if (r != read::kOk) {
     read::ReleasePhysicalFile(&source);
     return r;

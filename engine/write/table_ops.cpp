@@ -118,7 +118,7 @@ int AcquireFile(const TableState& t, const std::string& path, bool create, std::
     ::close(fd);
   }
   return read::AcquirePhysicalFile(path, read::kAccessReadWrite | read::kDenyNone,
-                                   (t.desc.attributes & read::kAttrPerThread) != 0, t.owner, out);
+                                   (t.desc.attributes & read::kAttrPerThread) != 0, t.owner, *t.side, out);
 }
 
 // The body's answer when the file is to be deleted (its changes are dropped).

@@ -1,7 +1,5 @@
 #include "engine/write/write_state.h"
 
-#include <typeinfo>
-
 #include "engine/format/cipher.h"
 #include "engine/write/transaction.h"
 
@@ -13,14 +11,8 @@ FileIoFactory& EngineFileIoFactory() {
 }
 
 FileWriteState& WriteStateOf(FileContext& context) {
-  // Asked on every page change: the exact type test is much cheaper than a
-  // dynamic_cast.
-  read::FileLocks& locks = context.locks();
-  if (typeid(locks) == typeid(FileWriteState)) return static_cast<FileWriteState&>(locks);
-  if (auto* s = dynamic_cast<FileWriteState*>(&locks)) return *s;
-  auto state = std::make_unique<FileWriteState>(&context);
-  FileWriteState& ref = *state;
-  context.set_locks(std::move(state));
+  if (FileWriteState* s = context.writer()) return *s;
+  FileWriteState& ref = context.AttachWriter(std::make_unique<FileWriteState>(&context));
   context.set_journal_check(&JournalInProgress);
   if (EngineFileIoFactory()) ref.set_io(EngineFileIoFactory()(context));
   return ref;

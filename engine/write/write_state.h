@@ -14,6 +14,7 @@
 #include "engine/format/bytes.h"
 #include "engine/format/codes.h"
 #include "engine/read/file_context.h"
+#include "engine/read/table_state.h"
 #include "engine/write/file_io.h"
 
 namespace engine::write {
@@ -45,6 +46,9 @@ class FileWriteState : public read::FileLocks {
   bool in_transaction = false;
   std::int32_t next_temporary = 0;  // the next new page takes next_temporary - 1
   PageNumber NewTemporary() { return Stored(--next_temporary); }
+
+  // A table whose build reports progress to a window (record_operation.h).
+  const read::TableState* reporting_build = nullptr;
 
   // ---- commit ----
   int sticky_error = 0;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/expr/filter_expression.h"
+#include "engine/write/filter_expression.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(record.data(), data, image);
   const std::string text(reinterpret_cast<const char*>(data) + image, size - image);
   std::string error;
-  auto filter = platform::expr::FilterExpression::Compile(text, desc, &error);
+  auto filter = engine::write::FilterExpression::Compile(text, desc, &error);
   if (filter == nullptr) {
     if (error.empty()) __builtin_trap();  // a refusal always says why
     return 0;

@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(f);
 
   std::vector<std::string> tables;
-  if (TableReader::ListTables(path, "", &tables) == kOk && !tables.empty()) {
-    TableReader r;
+  if (TableReader::ListTables(ReadHalfAlone(), path, "", &tables) == kOk && !tables.empty()) {
+    TableReader r(ReadHalfAlone());
     if (r.Open(path + "\\!" + tables.front()) == kOk) {
       const int keys = static_cast<int>(r.descriptors().keys.size());
       for (int order = -1; order < keys && order < 4; ++order) {
@@ -49,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   CheckReport report;
-  (void)CheckFile(path, "", &report);
+  (void)CheckFile(ReadHalfAlone(), path, "", &report);
   return 0;
 }

@@ -1,7 +1,7 @@
 #include "platform/files/build_progress_window.h"
 
+#include "engine/entry/entry.h"
 #include "engine/read/codes.h"
-#include "engine/read/operation_entry.h"
 
 namespace platform {
 
@@ -34,7 +34,7 @@ int BuildProgressWindow::RunPosted(const std::function<void(engine::read::FileOb
   while (!posted_.empty()) {
     engine::read::FileObject* file = posted_.front();
     posted_.pop_front();
-    engine::read::Operation(engine::read::kOpBuildEvent, *file);
+    engine::entry::Operation(engine::read::kOpBuildEvent, *file);
     ++ran;
     if (done) done(*file, file->errors.error);
   }

@@ -7,10 +7,7 @@
 
 #include "engine/format/key_encoding.h"
 #include "engine/read/codes.h"
-#include "engine/read/file_context.h"
-#include "engine/read/table_state.h"
-#include "engine/read/operation_entry.h"
-#include "engine/write/record_install.h"
+#include "engine/entry/entry.h"
 #include "platform/errors/error_texts.h"
 #include "platform/values/decimal.h"
 #include "platform/values/text.h"
@@ -90,7 +87,7 @@ EngineSource::EngineSource(std::string name, RecordLayout layout, std::vector<So
 }
 
 EngineSource::~EngineSource() {
-  if (file_.state) er::Operation(er::kOpDestroy, file_);
+  if (file_.state) engine::entry::Operation(er::kOpDestroy, file_);
 }
 
 void EngineSource::Declare(const RecordLayout& layout, const std::vector<SourceKey>& keys,
@@ -127,15 +124,14 @@ int EngineSource::Open(int mode) {
   // The whole engine, not its reading half alone: a read of a shared file
   // must take its reader lock, or it could see another process's commit
   // half written.
-  engine::write::InstallRecordWriting();
   er::OperationArgs args;
   args.number = mode;
-  er::Operation(er::kOpOpen, file_, args);
+  engine::entry::Operation(er::kOpOpen, file_, args);
   return file_.errors.error;
 }
 
 void EngineSource::Close() {
-  if (IsOpen()) er::Operation(er::kOpClose, file_);
+  if (IsOpen()) engine::entry::Operation(er::kOpClose, file_);
 }
 
 bool EngineSource::IsOpen() const { return (file_.state_flags & er::kStateOpen) != 0; }
@@ -144,7 +140,7 @@ int EngineSource::Send(std::string_view command) {
   if (!IsOpen()) return kErrFileNotOpen;
   er::OperationArgs args;
   args.text = std::string(command);
-  er::Operation(er::kOpSend, file_, args);
+  engine::entry::Operation(er::kOpSend, file_, args);
   return file_.errors.error;
 }
 
@@ -197,23 +193,21 @@ int EngineSource::Run(int code, int key) {
   }
   er::OperationArgs args;
   args.key = key;
-  // The file's counters before and after: what this operation cost it.
-  const er::FileContext* context = file_.state ? file_.state->file : nullptr;
-  const er::FileContext::Counters before = context != nullptr ? context->counters() : er::FileContext::Counters{};
+  // The file's statistics before and after: what this operation cost it.
+  const engine::entry::FileStatistics before = engine::entry::Statistics(file_);
   if (sample_every_ > 0 && operations_.Total() % sample_every_ == 0) {
     const double start = ThreadSeconds();
-    er::Operation(code, file_, args);
+    engine::entry::Operation(code, file_, args);
     operations_.timed_seconds += ThreadSeconds() - start;
     ++operations_.timed;
   } else {
-    er::Operation(code, file_, args);
+    engine::entry::Operation(code, file_, args);
   }
-  if (context != nullptr && file_.state && file_.state->file == context) {
-    const er::FileContext::Counters& after = context->counters();
-    operations_.header_locks += static_cast<long long>(after.header_locks - before.header_locks);
-    operations_.header_reads += static_cast<long long>(after.header_reads - before.header_reads);
-    operations_.page_reads += static_cast<long long>(after.page_reads - before.page_reads);
-  }
+  const engine::entry::FileStatistics after = engine::entry::Statistics(file_);
+  auto cost = [](std::uint64_t a, std::uint64_t b) { return b >= a ? static_cast<long long>(b - a) : 0LL; };
+  operations_.header_locks += cost(before.header_locks, after.header_locks);
+  operations_.header_reads += cost(before.header_reads, after.header_reads);
+  operations_.page_reads += cost(before.page_reads, after.page_reads);
   return file_.errors.error;
 }
 

@@ -15,9 +15,9 @@
 #include "app/demo_model.h"
 #include "app/demo_table_writer.h"
 #include "app/order_report.h"
+#include "engine/entry/entry.h"
 #include "engine/read/codes.h"
 #include "engine/read/file_check.h"
-#include "engine/read/table_reader.h"
 #include "platform/ui/window_memory.h"
 #include "tests/app/order_fixture.h"
 
@@ -68,7 +68,7 @@ TEST(DemoDatabaseTest, FilesAreSoundWithEveryKeyMaintained) {
   for (const auto& [id, records] : expected) {
     const std::string path = dir.path() + "/" + OrderTable(id).physical_name + ".RVK";
     engine::read::CheckReport report;
-    ASSERT_EQ(engine::read::CheckFile(path, "", &report), 0) << path;
+    ASSERT_EQ(engine::entry::CheckFile(path, "", &report), 0) << path;
     EXPECT_TRUE(report.ok()) << path << ": " << (report.problems.empty() ? "" : report.problems.front());
     ASSERT_EQ(report.tables.size(), 1u) << path;
     const engine::read::TableFigures& t = report.tables.front();
@@ -84,7 +84,7 @@ TEST(DemoDatabaseTest, FilesAreSoundWithEveryKeyMaintained) {
 TEST(DemoDatabaseTest, NumbersComeFromAutoNumbering) {
   TempDir dir;
   const DemoCounts counts = Make(dir.path(), 80, 9);
-  engine::read::TableReader customers, orders, items;
+  engine::entry::TableReader customers, orders, items;
   ASSERT_EQ(customers.Open(dir.path() + "/Customer"), 0);
   customers.SetOrder(customers.FindKey("CUST:BYNUMBER"));
   long expected_custno = 0;
@@ -149,7 +149,7 @@ TEST(DemoTableWriterTest, NumbersWithinTheGroup) {
     ASSERT_EQ(orders.Finish(), 0);
   }
   // What was stored, in key order.
-  engine::read::TableReader reader;
+  engine::entry::TableReader reader;
   ASSERT_EQ(reader.Open(dir.path() + "/ORDERS"), 0);
   reader.SetOrder(reader.FindKey("ORD:BYCUSTOMER"));
   std::vector<std::pair<long, long>> stored;
@@ -276,7 +276,7 @@ TEST(DemoModelTest, GrandFiguresOfAHundredThousandCustomersFit) {
 TEST(DemoDatabaseTest, HoldsTheHardCases) {
   TempDir dir;
   Make(dir.path(), 400, 3);
-  engine::read::TableReader customers, orders, items;
+  engine::entry::TableReader customers, orders, items;
   ASSERT_EQ(customers.Open(dir.path() + "/Customer"), 0);
   ASSERT_EQ(orders.Open(dir.path() + "/ORDERS"), 0);
   ASSERT_EQ(items.Open(dir.path() + "/ITEMS"), 0);

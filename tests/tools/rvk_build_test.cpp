@@ -16,9 +16,7 @@
 
 #include "engine/format/bytes.h"
 #include "engine/read/codes.h"
-#include "engine/read/operation_entry.h"
-#include "engine/read/table_reader.h"
-#include "engine/write/record_install.h"
+#include "engine/entry/entry.h"
 #include "tools/rvk/build_window.h"
 #include "tools/rvk/interrupt_watch.h"
 #include "tools/rvk/commands.h"
@@ -45,10 +43,9 @@ class RvkBuild : public ::testing::Test {
     std::ostringstream out, err;
     ASSERT_EQ(rvk::Import(Table(), (dir_ / "items.csv").string(), (dir_ / "schema.json").string(), {}, out, err), 0)
         << err.str();
-    engine::write::InstallRecordWriting();
-    engine::read::TableReader table;
+    engine::entry::TableReader table;
     ASSERT_EQ(table.Open(Table(), "", "", engine::read::kAccessReadWrite | engine::read::kDenyWrite), 0);
-    engine::read::Operation(engine::read::kOpStream, table.file());  // one commit at the end, not one per row
+    engine::entry::Operation(engine::read::kOpStream, table.file());  // one commit at the end, not one per row
     for (int i = 2; i <= kRows; ++i) {
       std::string name = "name " + std::to_string((i * 7919) % 1000);
       name.resize(12, ' ');
@@ -56,10 +53,10 @@ class RvkBuild : public ::testing::Test {
       ASSERT_EQ(record.size(), 16u);
       engine::format::StoreU32Le(record.data(), static_cast<std::uint32_t>(i));
       std::copy(name.begin(), name.end(), record.begin() + 4);
-      engine::read::Operation(engine::read::kOpAppend, table.file());
+      engine::entry::Operation(engine::read::kOpAppend, table.file());
       ASSERT_EQ(table.error(), 0) << "record " << i;
     }
-    engine::read::Operation(engine::read::kOpFlush, table.file());
+    engine::entry::Operation(engine::read::kOpFlush, table.file());
     ASSERT_EQ(table.error(), 0);
   }
   void TearDown() override {

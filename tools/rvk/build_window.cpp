@@ -2,8 +2,8 @@
 
 #include <ostream>
 
+#include "engine/entry/entry.h"
 #include "engine/read/codes.h"
-#include "engine/read/operation_entry.h"
 #include "tools/rvk/interrupt_watch.h"
 
 namespace rvk {
@@ -42,7 +42,7 @@ int TerminalBuildWindow::RunPosted() {
   while (!posted_.empty()) {
     engine::read::FileObject* file = posted_.front();
     posted_.pop_front();
-    engine::read::Operation(engine::read::kOpBuildEvent, *file);
+    engine::entry::Operation(engine::read::kOpBuildEvent, *file);
     if (first_error == 0) first_error = file->errors.error;
   }
   if (shown_ >= 0) err_ << '\n' << std::flush;

@@ -2,12 +2,12 @@
 
 #include <ostream>
 
+#include "engine/entry/entry.h"
 #include "engine/format/block_map.h"
 #include "engine/format/key_encoding.h"
 #include "engine/read/codes.h"
 #include "engine/read/file_check.h"
 #include "engine/read/table_names.h"
-#include "engine/read/table_reader.h"
 #include "engine/read/value_text.h"
 
 namespace rvk {
@@ -15,7 +15,7 @@ namespace {
 
 using engine::read::Descriptors;
 using engine::read::ErrorState;
-using engine::read::TableReader;
+using engine::entry::TableReader;
 
 std::string Describe(int error, const ErrorState& e, const std::string& table) {
   using namespace engine::read;
@@ -196,7 +196,7 @@ int Dump(const std::string& name, const Options& o, std::ostream& out, std::ostr
 
 int Check(const std::string& file, const Options& o, std::ostream& out, std::ostream& err) {
   engine::read::CheckReport report;
-  const int r = engine::read::CheckFile(engine::read::CompleteFileName(file), o.password, &report);
+  const int r = engine::entry::CheckFile(engine::read::CompleteFileName(file), o.password, &report);
   if (r != 0) return Fail(err, file, Describe(r, ErrorState{}, ""));
   for (const std::string& n : report.notes) out << "note: " << n << "\n";
   if (!report.ok()) {
@@ -220,7 +220,7 @@ int Info(const std::string& file, const Options& o, std::ostream& out, std::ostr
   engine::read::FileInfo info;
   int code = 0;
   const std::string path = engine::read::CompleteFileName(file);
-  const int r = engine::read::ReadFileInfo(path, o.password, &info, &code);
+  const int r = engine::entry::ReadFileInfo(path, o.password, &info, &code);
   if (r != 0) {
     ErrorState e;
     e.file_error_code = std::to_string(code);

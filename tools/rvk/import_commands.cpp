@@ -9,11 +9,10 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/format/key_encoding.h"
 #include "engine/read/codes.h"
-#include "engine/read/operation_entry.h"
 #include "engine/read/table_names.h"
-#include "engine/read/table_reader.h"
-#include "engine/write/record_install.h"
+#include "engine/entry/entry.h"
 #include "tools/rvk/csv_reader.h"
 #include "tools/rvk/field_text.h"
 #include "tools/rvk/interrupt_watch.h"
@@ -22,7 +21,7 @@
 namespace rvk {
 namespace {
 
-using engine::read::TableReader;
+using engine::entry::TableReader;
 
 int Fail(std::ostream& err, const std::string& name, const std::string& problem) {
   err << "rvk: " << name << ": " << problem << "\n";
@@ -68,27 +67,27 @@ int CreateFromSchema(const std::string& file, const std::string& table, const st
   f.fields = schema.fields;
   f.keys = schema.keys;
   f.record.assign(schema.record_length, 0);
-  engine::read::Operation(engine::read::kOpCreate, f);
+  engine::entry::Operation(engine::read::kOpCreate, f);
   int e = f.errors.error;
   if (e == 0) {
     engine::read::OperationArgs rename;
     rename.text = full;
-    engine::read::Operation(engine::read::kOpRename, f, rename);
+    engine::entry::Operation(engine::read::kOpRename, f, rename);
     e = f.errors.error;
     if (e == engine::read::kErrAccessDenied) {
       // Another import created it first: that table is the one to fill.
       bool exists = false;
       if (TableExists(file, table, o.password, &exists) == 0 && exists) {
-        engine::read::Operation(engine::read::kOpRemove, f);
+        engine::entry::Operation(engine::read::kOpRemove, f);
         e = 0;
       }
     } else if (e == 0) {
       *created = true;
     } else {
-      engine::read::Operation(engine::read::kOpRemove, f);
+      engine::entry::Operation(engine::read::kOpRemove, f);
     }
   }
-  if (f.state) engine::read::Operation(engine::read::kOpDestroy, f);
+  if (f.state) engine::entry::Operation(engine::read::kOpDestroy, f);
   if (e != 0) return Fail(err, full, "the table cannot be created (error " + std::to_string(e) + ")");
   return 0;
 }
@@ -106,13 +105,12 @@ engine::format::Bytes BlankRecord(const engine::read::Descriptors& d) {
 
 int SendCommand(const std::string& name, const std::string& command, const Options& o, std::ostream& out,
                 std::ostream& err) {
-  engine::write::InstallRecordWriting();
   TableReader reader;
   if (int e = reader.Open(name, o.password, "", engine::read::kAccessReadWrite | engine::read::kDenyNone); e != 0)
     return Fail(err, name, "cannot open the table (error " + std::to_string(e) + ")");
   engine::read::OperationArgs args;
   args.text = command;
-  engine::read::Operation(engine::read::kOpSend, reader.file(), args);
+  engine::entry::Operation(engine::read::kOpSend, reader.file(), args);
   if (int e = reader.error(); e != 0) return Fail(err, name, "SEND " + command + " failed (error " + std::to_string(e) + ")");
   out << args.result << "\n";
   return 0;
@@ -120,7 +118,6 @@ int SendCommand(const std::string& name, const std::string& command, const Optio
 
 int Import(const std::string& name, const std::string& csv_path, const std::string& schema_path, const Options& o,
            std::ostream& out, std::ostream& err, std::function<bool()> stop) {
-  engine::write::InstallRecordWriting();
   const engine::read::TableName split = engine::read::SplitTableName(name);
   const std::string full = split.file + engine::read::kTableSeparator + split.table;
   std::string csv;
@@ -161,7 +158,7 @@ int Import(const std::string& name, const std::string& csv_path, const std::stri
   // rows and what was stored is committed before the import ends.
   InterruptWatch watch;
   if (!stop) stop = [] { return InterruptWatch::Interrupted(); };
-  engine::read::Operation(engine::read::kOpStream, table.file());
+  engine::entry::Operation(engine::read::kOpStream, table.file());
   bool interrupted = false;
   for (;;) {
     if (stop()) {
@@ -194,7 +191,7 @@ int Import(const std::string& name, const std::string& csv_path, const std::stri
       }
     }
     if (!ok) continue;
-    engine::read::Operation(engine::read::kOpAdd, f);
+    engine::entry::Operation(engine::read::kOpAdd, f);
     if (const int e = f.errors.error; e == engine::read::kErrDuplicateKey) {
       reject("the row creates a duplicate key");
     } else if (e != 0) {
@@ -203,7 +200,7 @@ int Import(const std::string& name, const std::string& csv_path, const std::stri
       ++stored;
     }
   }
-  engine::read::Operation(engine::read::kOpFlush, table.file());
+  engine::entry::Operation(engine::read::kOpFlush, table.file());
   if (const int e = table.error(); e != 0)
     return Fail(err, name, "writing the last rows failed (error " + std::to_string(e) + "); run rvk check");
   if (interrupted) err << csv_path << ": stopped after line " << line << "; the good rows up to it are stored\n";

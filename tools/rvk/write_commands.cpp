@@ -8,16 +8,14 @@
 #include <vector>
 
 #include "engine/read/codes.h"
-#include "engine/read/operation_entry.h"
-#include "engine/read/table_reader.h"
 #include "engine/write/deferred_build.h"
-#include "engine/write/record_install.h"
+#include "engine/entry/entry.h"
 #include "tools/rvk/build_window.h"
 #include "tools/rvk/interrupt_watch.h"
 
 namespace rvk {
 
-using engine::read::TableReader;
+using engine::entry::TableReader;
 
 namespace {
 
@@ -30,14 +28,13 @@ int Fail(std::ostream& err, const std::string& name, const std::string& problem)
 
 int Build(const std::string& name, const Options& o, std::ostream& out, std::ostream& err,
           std::function<bool()> cancelled) {
-  engine::write::InstallRecordWriting();
   TableReader reader;
   // Read/write and shared, then the table lock: a build needs the table to
   // itself, and runs beside other processes' work on the file (imports,
   // readers), each writer waiting for the header writer lock in turn.
   if (int e = reader.Open(name, o.password, "", engine::read::kAccessReadWrite | engine::read::kDenyNone); e != 0)
     return Fail(err, name, "cannot open the table for building (error " + std::to_string(e) + ")");
-  engine::read::Operation(engine::read::kOpLockFile, reader.file());
+  engine::entry::Operation(engine::read::kOpLockFile, reader.file());
   if (int e = reader.error(); e != 0)
     return Fail(err, name, "cannot lock the table for building (error " + std::to_string(e) + ")");
   engine::read::OperationArgs args;
@@ -56,12 +53,12 @@ int Build(const std::string& name, const Options& o, std::ostream& out, std::ost
     engine::read::OperationArgs mark;
     mark.property = engine::write::kPropertyBuildGranularity;
     mark.text = "100";  // a report at every step
-    engine::read::Operation(engine::read::kOpSetProperty, reader.file(), mark);
-    engine::read::Operation(code, reader.file(), args);
+    engine::entry::Operation(engine::read::kOpSetProperty, reader.file(), mark);
+    engine::entry::Operation(code, reader.file(), args);
     e = reader.error();
     if (e == 0) e = window.RunPosted();
   } else {
-    engine::read::Operation(code, reader.file(), args);
+    engine::entry::Operation(code, reader.file(), args);
     e = reader.error();
   }
   if (e == engine::read::kErrDuplicateKey)

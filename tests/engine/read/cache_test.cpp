@@ -150,7 +150,7 @@ TEST(Cursor, ScansStayCompleteWhileOtherReadsEvictTheirPages) {
   format::BulkOptions options;
   options.fill_target = 300;
   const CustomerFile f = MakeCustomerFile(dir, "big.rvk", 1500, options);
-  TableReader scan, other;
+  TableReader scan(ReadHalfAlone()), other(ReadHalfAlone());
   ASSERT_EQ(scan.Open(f.path + "\\!CUSTOMER"), 0);
   ASSERT_EQ(other.Open(f.path + "\\!CUSTOMER"), 0);
   ASSERT_EQ(scan.file().state->file, other.file().state->file);
@@ -186,7 +186,7 @@ TEST(Cursor, PackedPagesUnpackToTheDecodedEntries) {
   options.fill_target = 300;
   const CustomerFile f = MakeCustomerFile(dir, "packed.rvk", 600, options);
   const format::Bytes image = ReadFile(f.path);
-  TableReader scan;
+  TableReader scan(ReadHalfAlone());
   ASSERT_EQ(scan.Open(f.path + "\\!CUSTOMER"), 0);
   scan.SetOrder(0);
   ASSERT_EQ(scan.First(), 0);

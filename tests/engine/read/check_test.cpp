@@ -59,7 +59,7 @@ TEST(FileCheck, SoundFilePassesWithItsFigures) {
   options.fill_target = 300;
   const CustomerFile f = MakeCustomerFile(dir, "c.rvk", 200, options, /*memos=*/true);
   CheckReport report;
-  ASSERT_EQ(CheckFile(f.path, "", &report), 0);
+  ASSERT_EQ(CheckFile(ReadHalfAlone(), f.path, "", &report), 0);
   EXPECT_TRUE(report.ok()) << report.problems.front();
   EXPECT_GE(report.levels, 3);
   ASSERT_EQ(report.tables.size(), 1u);
@@ -71,13 +71,13 @@ TEST(FileCheck, SoundFilePassesWithItsFigures) {
 TEST(FileCheck, FindsEveryKindOfInconsistency) {
   TempDir dir;
   CheckReport report;
-  ASSERT_EQ(CheckFile(DamagedFile(dir), "", &report), 0);
+  ASSERT_EQ(CheckFile(ReadHalfAlone(), DamagedFile(dir), "", &report), 0);
   EXPECT_TRUE(Mentions(report, "names missing record 999")) << report.problems.size();
   EXPECT_TRUE(Mentions(report, "record 500 has no entry in key 1"));
   EXPECT_TRUE(Mentions(report, "counter of records says 5, found 6"));
   EXPECT_TRUE(Mentions(report, "memo chunks of missing record 777"));
   CheckReport missing;
-  EXPECT_EQ(CheckFile(dir.File("none.rvk"), "", &missing), kErrFileNotFound);
+  EXPECT_EQ(CheckFile(ReadHalfAlone(), dir.File("none.rvk"), "", &missing), kErrFileNotFound);
 }
 
 TEST(FileCheck, DamagedPagesAreReportedNotFatal) {
@@ -89,13 +89,13 @@ TEST(FileCheck, DamagedPagesAreReportedNotFatal) {
   for (std::size_t at = 2000; at < image.size(); at += 2500) image[at] ^= 0x5A;
   WriteFile(f.path, image);
   CheckReport report;
-  ASSERT_EQ(CheckFile(f.path, "", &report), 0);
+  ASSERT_EQ(CheckFile(ReadHalfAlone(), f.path, "", &report), 0);
   EXPECT_FALSE(report.ok());
 }
 
 TEST(Orphans, NextPassesOverAKeyEntryWithoutRecordButRegetKeyFails) {
   TempDir dir;
-  TableReader r;
+  TableReader r(ReadHalfAlone());
   ASSERT_EQ(r.Open(DamagedFile(dir) + "\\!CUSTOMER"), 0);
   r.SetOrder(0);
   std::vector<std::string> seen;
@@ -111,7 +111,7 @@ TEST(Orphans, NextPassesOverAKeyEntryWithoutRecordButRegetKeyFails) {
   OperationArgs args;
   args.key = 0;
   args.text = position;
-  Operation(kOpRegetKey, r.file(), args);
+  ReadOperation(kOpRegetKey, r.file(), args);
   EXPECT_EQ(r.error(), kErrNotFound);
 }
 

@@ -28,7 +28,7 @@ struct Outcome {
 // Opens the table and reads every record in every order with its memos.
 Outcome OpenAndScan(const std::string& path) {
   Outcome o;
-  TableReader r;
+  TableReader r(ReadHalfAlone());
   o.open = r.Open(path + "\\!CUSTOMER");
   o.code = r.errors().file_error_code;
   if (o.open != 0) return o;
@@ -153,7 +153,7 @@ TEST_F(CorruptTest, CorruptionRepeatsUntilClose) {
   Bytes damaged = good_;
   format::StoreU16Le(damaged.data() + leaf->offset + 4, leaf->units * 256 + 1);
   WriteFile(dir_.File("bad.rvk"), damaged);
-  TableReader r;
+  TableReader r(ReadHalfAlone());
   ASSERT_EQ(r.Open(dir_.File("bad.rvk") + "\\!CUSTOMER"), 0);
   int e = r.First();
   for (int guard = 0; e == 0 && guard < 1000; ++guard) e = r.Next();
@@ -162,12 +162,12 @@ TEST_F(CorruptTest, CorruptionRepeatsUntilClose) {
   EXPECT_EQ(r.errors().file_error_message, "Possible data corruption in file");
   // Every later operation fails the same way, even one that needs no page.
   EXPECT_EQ(r.GetByPointer(1), kErrFileSystem);
-  Operation(kOpRecordsFile, r.file());
+  ReadOperation(kOpRecordsFile, r.file());
   EXPECT_EQ(r.error(), kErrFileSystem);
   OperationArgs args;
-  Operation(kOpName, r.file(), args);
+  ReadOperation(kOpName, r.file(), args);
   EXPECT_EQ(r.error(), 0);
-  Operation(kOpClose, r.file());
+  ReadOperation(kOpClose, r.file());
   EXPECT_EQ(r.error(), 0);
   EXPECT_FALSE(r.is_open());
   // Reopened, the table reads again up to the damage.
@@ -181,15 +181,15 @@ TEST_F(CorruptTest, DamageFoundWhileOpeningIsClearedByClose) {
   WriteFile(dir_.File("bad.rvk"), damaged);
   FileObject f;
   f.declared_name = dir_.File("bad.rvk") + "\\!CUSTOMER";
-  Operation(kOpOpen, f);
+  ReadOperation(kOpOpen, f);
   EXPECT_EQ(f.errors.error, kErrFileSystem);
-  Operation(kOpOpen, f);
+  ReadOperation(kOpOpen, f);
   EXPECT_EQ(f.errors.error, kErrFileSystem) << "repeated until CLOSE";
-  Operation(kOpClose, f);
+  ReadOperation(kOpClose, f);
   EXPECT_EQ(f.errors.error, 0);
   EXPECT_EQ(f.state_flags & kStateOpen, 0u);
   WriteFile(dir_.File("bad.rvk"), good_);
-  Operation(kOpOpen, f);
+  ReadOperation(kOpOpen, f);
   EXPECT_EQ(f.errors.error, 0) << "a new attempt after CLOSE";
 }
 

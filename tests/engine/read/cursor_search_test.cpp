@@ -56,7 +56,7 @@ TEST(CursorSearch, AgreesWithSearchFromTheRoot) {
   format::BulkOptions options;
   options.fill_target = 400;  // many small leaves: steps cross leaf edges often
   const CustomerFile f = MakeCustomerFile(dir, "walk.rvk", 1200, options);
-  TableReader reader, other;
+  TableReader reader(ReadHalfAlone()), other(ReadHalfAlone());
   ASSERT_EQ(reader.Open(f.path + "\\!CUSTOMER"), 0);
   ASSERT_EQ(other.Open(f.path + "\\!CUSTOMER"), 0);
   FileContext& c = *reader.file().state->file;
@@ -110,7 +110,7 @@ TEST(CursorSearch, KeyOrderScansBothWaysAreComplete) {
   format::BulkOptions options;
   options.fill_target = 400;
   const CustomerFile f = MakeCustomerFile(dir, "scan.rvk", 900, options);
-  TableReader reader;
+  TableReader reader(ReadHalfAlone());
   ASSERT_EQ(reader.Open(f.path + "\\!CUSTOMER"), 0);
   for (const int order : {0, 1}) {
     reader.SetOrder(order);

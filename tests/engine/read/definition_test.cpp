@@ -19,7 +19,7 @@ std::string Property(FileObject& f, int property, std::int64_t index = 0) {
   OperationArgs args;
   args.property = property;
   args.index = index;
-  Operation(kOpGetProperty, f, args);
+  ReadOperation(kOpGetProperty, f, args);
   return args.result;
 }
 
@@ -55,9 +55,9 @@ class DefinitionTest : public ::testing::Test {
     change(f);
     OperationArgs args;
     args.number = 0x40;
-    Operation(kOpOpen, f, args);
+    ReadOperation(kOpOpen, f, args);
     const int error = f.errors.error;
-    if (f.state_flags & kStateOpen) Operation(kOpClose, f);
+    if (f.state_flags & kStateOpen) ReadOperation(kOpClose, f);
     return error;
   }
 
@@ -70,10 +70,10 @@ TEST_F(DefinitionTest, MatchingDeclarationOpensAndReadsThroughIt) {
   Declare(CustomerDefinition(true), &f);
   f.declared_name = path_ + "\\!CUSTOMER";
   OperationArgs args;
-  Operation(kOpOpen, f, args);
+  ReadOperation(kOpOpen, f, args);
   ASSERT_EQ(f.errors.error, 0) << f.errors.file_error_code;
-  Operation(kOpSetFile, f);
-  Operation(kOpNext, f);
+  ReadOperation(kOpSetFile, f);
+  ReadOperation(kOpNext, f);
   ASSERT_EQ(f.errors.error, 0);
   EXPECT_EQ(std::string(f.record.begin() + 4, f.record.begin() + 9), "Seven");
 }
@@ -106,7 +106,7 @@ TEST_F(DefinitionTest, MismatchesNameTheItem) {
         EXPECT_EQ(f.errors.declaration_ordinal, c.ordinal) << c.what;
       }
       // The table state is discarded and rebuilt by the next operation.
-      Operation(kOpName, f);
+      ReadOperation(kOpName, f);
       EXPECT_EQ(f.errors.error, 0);
     }
   }
@@ -133,7 +133,7 @@ TEST(Declaration, LimitsAreEnforcedBeforeAnyOpen) {
     FileObject f;
     f.declared_name = "/nonexistent/x.rvk";
     declare(f);
-    Operation(kOpOpen, f);
+    ReadOperation(kOpOpen, f);
     return f;
   };
   auto strings = [](std::uint32_t a, std::uint32_t b) {
@@ -173,7 +173,7 @@ TEST(Declaration, LimitsAreEnforcedBeforeAnyOpen) {
 }
 
 TEST_F(DefinitionTest, SchemaQueriesOfAnUndeclaredTable) {
-  TableReader r;
+  TableReader r(ReadHalfAlone());
   ASSERT_EQ(r.Open(path_ + "\\!CUSTOMER"), 0);
   FileObject& f = r.file();
   EXPECT_EQ(Property(f, 29455), "2");  // keys
@@ -193,21 +193,21 @@ TEST_F(DefinitionTest, SchemaQueriesOfAnUndeclaredTable) {
   OperationArgs args;
   args.key = 1;
   args.property = 29467;
-  Operation(kOpGetPropertyKey, f, args);
+  ReadOperation(kOpGetPropertyKey, f, args);
   EXPECT_EQ(args.result, "1");
   args.property = 29469;
-  Operation(kOpGetPropertyKey, f, args);
+  ReadOperation(kOpGetPropertyKey, f, args);
   EXPECT_EQ(args.result, "1");
   args.key = 0;
   args.property = 29470;
-  Operation(kOpGetPropertyKey, f, args);
+  ReadOperation(kOpGetPropertyKey, f, args);
   EXPECT_EQ(args.result, "1");
   args.property = 29471;
   args.index = 1;
-  Operation(kOpGetPropertyKey, f, args);
+  ReadOperation(kOpGetPropertyKey, f, args);
   EXPECT_EQ(args.result, "1");
   args.property = 31745;
-  Operation(kOpGetPropertyKey, f, args);
+  ReadOperation(kOpGetPropertyKey, f, args);
   EXPECT_EQ(args.result, "KEY");
 }
 

@@ -129,7 +129,7 @@ TEST(SharedHeaderRead, EveryOperationSeesANewerFileInTheFullySharedClass) {
 
     for (int mode : {0x40, 0x20}) {
       const CustomerFile fresh = MakeCustomerFile(dir, "c.rvk", 20, older);
-      TableReader r;
+      TableReader r(ReadHalfAlone());
       ASSERT_EQ(r.Open(fresh.path + "\\!CUSTOMER", password, "", mode), 0);
       EXPECT_EQ(r.RecordCount(), 20u);
       EXPECT_EQ(r.RecordCount(), 20u);  // the second one through the mapping
@@ -204,7 +204,7 @@ TEST(SharedHeaderRead, AFileCutWhileOpenFailsItsReadsWithoutACrashAndMapsAgainWh
   TempDir dir;
   const CustomerFile f = MakeCustomerFile(dir, "c.rvk", 500);
   const format::Bytes image = ReadFile(f.path);
-  TableReader r;
+  TableReader r(ReadHalfAlone());
   ASSERT_EQ(r.Open(f.path + "\\!CUSTOMER"), 0);
   ASSERT_EQ(r.First(), 0);
   ASSERT_TRUE(r.file().state->file->header_mapped());
@@ -252,7 +252,7 @@ TEST(SharedHeaderRead, AnEncipheredFileReadsItsHeaderThroughTheMapping) {
   format::BulkOptions options;
   options.password = "Secret";
   const CustomerFile f = MakeCustomerFile(dir, "c.rvk", 50, options);
-  TableReader r;
+  TableReader r(ReadHalfAlone());
   ASSERT_EQ(r.Open(f.path + "\\!CUSTOMER", "Secret"), 0);
   r.SetOrder(0);
   int count = 0;

@@ -56,7 +56,7 @@ TEST(Journal, PendingJournalIsReadInPlaceAndABrokenOneIgnored) {
   TempDir dir;
   for (bool complete : {true, false}) {
     WriteFile(dir.File("j.rvk"), WithJournal(old_file, new_file, complete));
-    TableReader r;
+    TableReader r(ReadHalfAlone());
     ASSERT_EQ(r.Open(dir.File("j.rvk") + "\\!CUSTOMER"), 0);
     ASSERT_EQ(r.GetByKey(0, {"17"}), 0);
     EXPECT_EQ(r.Field("CUS:NAME").text, complete ? "Afterx" : "Before");
@@ -72,7 +72,7 @@ TEST(ChangeCounter, ChangesByAnotherWriterAreSeenAtTheNextOperation) {
   TempDir dir;
   const std::string path = dir.File("c.rvk");
   WriteFile(path, Build("Before"));
-  TableReader r;
+  TableReader r(ReadHalfAlone());
   ASSERT_EQ(r.Open(path + "\\!CUSTOMER"), 0);
   ASSERT_EQ(r.GetByKey(0, {"17"}), 0);
   EXPECT_EQ(r.Field("CUS:NAME").text, "Before");

@@ -43,10 +43,10 @@ class MemoTest : public ::testing::Test {
   std::int64_t BlobSize() {
     OperationArgs args;
     args.index = 2;
-    return Operation(kOpBlobSize, reader_.file(), args);
+    return ReadOperation(kOpBlobSize, reader_.file(), args);
   }
   TempDir dir_;
-  TableReader reader_;
+  TableReader reader_{ReadHalfAlone()};
 };
 
 TEST_F(MemoTest, TextMemoAndBlobLoadFromTheirChunks) {
@@ -70,7 +70,7 @@ TEST_F(MemoTest, TextMemoAndBlobLoadFromTheirChunks) {
 TEST_F(MemoTest, NoMemoLeavesTheBuffersForOneRead) {
   Build(false, false);
   ASSERT_EQ(reader_.First(), 0);
-  Operation(kOpNoMemo, reader_.file());
+  ReadOperation(kOpNoMemo, reader_.file());
   ASSERT_EQ(reader_.Next(), 0);
   EXPECT_EQ(reader_.Memo(0)[0], 'A') << "still the first record's memo";
   EXPECT_EQ(reader_.Field("CUS:NAME").text, "two");
@@ -85,14 +85,14 @@ TEST_F(MemoTest, BlobYieldAndTake) {
   args.index = 2;
   args.first = 10235;
   args.last = 20000;
-  Operation(kOpBlobYield, reader_.file(), args);
+  ReadOperation(kOpBlobYield, reader_.file(), args);
   EXPECT_EQ(args.result.size(), 6u) << "cut at the blob's end";
   args.first = 20000;
-  Operation(kOpBlobYield, reader_.file(), args);
+  ReadOperation(kOpBlobYield, reader_.file(), args);
   EXPECT_TRUE(args.result.empty());
   args.first = 9;
   args.last = 5;
-  Operation(kOpBlobYield, reader_.file(), args);
+  ReadOperation(kOpBlobYield, reader_.file(), args);
   EXPECT_TRUE(args.result.empty());
 
   ASSERT_EQ(reader_.Next(), 0);  // empty blob
@@ -101,7 +101,7 @@ TEST_F(MemoTest, BlobYieldAndTake) {
   take.first = 30;
   take.last = 34;
   take.text = "abc";
-  Operation(kOpBlobTake, reader_.file(), take);
+  ReadOperation(kOpBlobTake, reader_.file(), take);
   EXPECT_EQ(reader_.error(), 0);
   const Bytes grown = reader_.Memo(1);
   ASSERT_EQ(grown.size(), 35u);
@@ -109,25 +109,25 @@ TEST_F(MemoTest, BlobYieldAndTake) {
   EXPECT_EQ(grown[0], 0) << "bytes before the written range are cleared";
   take.first = 0;
   take.last = static_cast<std::int64_t>(0x28000000);  // over the limit
-  Operation(kOpBlobTake, reader_.file(), take);
+  ReadOperation(kOpBlobTake, reader_.file(), take);
   EXPECT_EQ(reader_.error(), kErrUnsupported);
   EXPECT_EQ(reader_.Memo(1).size(), 35u) << "left unchanged";
   // The accessed flag: set by YIELD, cleared by the next read.
   OperationArgs prop;
   prop.index = 2;
   prop.property = 31899;
-  Operation(kOpBlobYield, reader_.file(), args);
-  Operation(kOpBlobGetProp, reader_.file(), prop);
+  ReadOperation(kOpBlobYield, reader_.file(), args);
+  ReadOperation(kOpBlobGetProp, reader_.file(), prop);
   EXPECT_EQ(prop.result, "1");
   ASSERT_EQ(reader_.Previous(), 0);
-  Operation(kOpBlobGetProp, reader_.file(), prop);
+  ReadOperation(kOpBlobGetProp, reader_.file(), prop);
   EXPECT_EQ(prop.result, "");
 }
 
 TEST_F(MemoTest, WatchAndBlobProperties) {
   Build(false, false);
   ASSERT_EQ(reader_.First(), 0);
-  Operation(kOpWatch, reader_.file());
+  ReadOperation(kOpWatch, reader_.file());
   EXPECT_TRUE(reader_.file().state_flags & kStateWatchRequested);
   ASSERT_EQ(reader_.Next(), 0);
   EXPECT_TRUE(reader_.file().state_flags & kStateWatched);
@@ -140,14 +140,14 @@ TEST_F(MemoTest, WatchAndBlobProperties) {
     args.index = memo;
     args.property = property;
     args.text = value;
-    Operation(kOpBlobSetProp, reader_.file(), args);
+    ReadOperation(kOpBlobSetProp, reader_.file(), args);
     return reader_.error();
   };
   auto get = [this](int property, int memo = 2) {
     OperationArgs args;
     args.index = memo;
     args.property = property;
-    Operation(kOpBlobGetProp, reader_.file(), args);
+    ReadOperation(kOpBlobGetProp, reader_.file(), args);
     return args.result;
   };
   EXPECT_EQ(set(31744, "blob bytes"), 0);

@@ -54,11 +54,11 @@ TEST(Open, TablesOfOneFileShareOneHandle) {
   TempDir dir;
   const std::string path = TwoTableFile(dir, "two.rvk");
   std::vector<std::string> names;
-  ASSERT_EQ(TableReader::ListTables(path, "", &names), 0);
+  ASSERT_EQ(TableReader::ListTables(ReadHalfAlone(), path, "", &names), 0);
   EXPECT_EQ(names, (std::vector<std::string>{"ARCHIVE", "CUSTOMER"}));
 
   const std::size_t before = OpenPhysicalFileCount();
-  TableReader a, c;
+  TableReader a(ReadHalfAlone()), c(ReadHalfAlone());
   ASSERT_EQ(a.Open(path + "\\!archive", "", "", kAccessRead | kDenyNone), 0);
   ASSERT_EQ(c.Open(path + "\\!CUSTOMER", "", "", kAccessReadWrite | kDenyNone), 0);
   EXPECT_EQ(OpenPhysicalFileCount(), before + 1);
@@ -77,14 +77,14 @@ TEST(Open, TablesOfOneFileShareOneHandle) {
 TEST(Open, NameOfOpenAndClosedTables) {
   TempDir dir;
   const std::string path = TwoTableFile(dir, "two.rvk");
-  TableReader r;
+  TableReader r(ReadHalfAlone());
   ASSERT_EQ(r.Open(path + "\\!archive"), 0);
   OperationArgs args;
-  Operation(kOpName, r.file(), args);
+  ReadOperation(kOpName, r.file(), args);
   EXPECT_EQ(args.result, path + "\\!ARCHIVE");
   EXPECT_EQ(r.file().name, path + "\\!ARCHIVE");
   r.Close();
-  Operation(kOpName, r.file(), args);
+  ReadOperation(kOpName, r.file(), args);
   EXPECT_EQ(args.result, path + "\\!archive");  // the declared name again
 
   // A single UNNAMED table reports the bare path.
@@ -94,9 +94,9 @@ TEST(Open, NameOfOpenAndClosedTables) {
   format::Bytes image;
   ASSERT_TRUE(format::Ok(b.Finish(&image)));
   WriteFile(dir.File("plain.rvk"), image);
-  TableReader u;
+  TableReader u(ReadHalfAlone());
   ASSERT_EQ(u.Open(dir.File("plain")), 0) << "default extension .RVK / .rvk";
-  Operation(kOpName, u.file(), args);
+  ReadOperation(kOpName, u.file(), args);
   EXPECT_EQ(args.result, dir.File("plain.rvk"));
 }
 
@@ -124,15 +124,15 @@ TEST(Open, ErrorsAtOpen) {
       {path + "\\!CUSTOMER", kAccessWriteOnly | 0x40, kErrAccessDenied},
   };
   for (const Case& c : cases) {
-    TableReader r;
+    TableReader r(ReadHalfAlone());
     EXPECT_EQ(r.Open(c.name, "", "", c.mode), c.error) << c.name;
     EXPECT_FALSE(r.is_open());
   }
   EXPECT_EQ(OpenPhysicalFileCount(), files_before);
-  TableReader r;
+  TableReader r(ReadHalfAlone());
   ASSERT_EQ(r.Open(path + "\\!CUSTOMER"), 0);
   OperationArgs args;
-  Operation(kOpOpen, r.file(), args);
+  ReadOperation(kOpOpen, r.file(), args);
   EXPECT_EQ(r.error(), kErrAlreadyOpen);
   EXPECT_TRUE(r.is_open());
 }
@@ -141,25 +141,25 @@ TEST(Open, OperationsOnAClosedTable) {
   FileObject file;
   file.declared_name = "nothing";
   for (int code : {kOpNext, kOpSetFile, kOpGetFilePtr, kOpRecordsFile, kOpBytes, kOpBlobYield}) {
-    Operation(code, file);
+    ReadOperation(code, file);
     EXPECT_EQ(file.errors.error, kErrNotOpen) << code;
   }
-  Operation(kOpClose, file);
+  ReadOperation(kOpClose, file);
   EXPECT_EQ(file.errors.error, kErrNotOpen);
-  Operation(kOpUnsupported107, file);
+  ReadOperation(kOpUnsupported107, file);
   EXPECT_EQ(file.errors.error, kErrUnsupported);
-  EXPECT_EQ(Operation(kOpQueryView, file), 0);
+  EXPECT_EQ(ReadOperation(kOpQueryView, file), 0);
   OperationArgs args;
   args.property = 29512;
   args.index = kOpNext;
-  Operation(kOpGetProperty, file, args);
+  ReadOperation(kOpGetProperty, file, args);
   EXPECT_EQ(args.result, "1");
   args.index = 35;  // STARTRAN is served without being listed
-  Operation(kOpGetProperty, file, args);
+  ReadOperation(kOpGetProperty, file, args);
   EXPECT_EQ(args.result, "");
   args.property = 29453;
   args.index = 0;
-  Operation(kOpGetProperty, file, args);
+  ReadOperation(kOpGetProperty, file, args);
   EXPECT_EQ(args.result, "RAVELOCK");
 }
 
@@ -170,7 +170,7 @@ TEST(Open, EncipheredFileNeedsItsPassword) {
   options.fill_target = 400;
   const CustomerFile f = MakeCustomerFile(dir, "secret.rvk", 40, options, /*memos=*/true);
   {
-    TableReader r;
+    TableReader r(ReadHalfAlone());
     ASSERT_EQ(r.Open(f.path + "\\!CUSTOMER", "Secret"), 0);
     int n = 0;
     for (int e = r.First(); e == 0; e = r.Next()) ++n;
@@ -180,7 +180,7 @@ TEST(Open, EncipheredFileNeedsItsPassword) {
     EXPECT_EQ(std::string(note.begin(), note.begin() + 6), "note 5");
   }
   for (const char* wrong : {"", "secret", "Secret2"}) {
-    TableReader r;
+    TableReader r(ReadHalfAlone());
     EXPECT_EQ(r.Open(f.path + "\\!CUSTOMER", wrong), kErrInvalidFile) << wrong;
   }
 }
@@ -205,18 +205,18 @@ TEST(Open, NamesSetThroughPropertiesWinOverTheFileObject) {
     OperationArgs args;
     args.property = property;
     args.text = value;
-    Operation(kOpSetProperty, file, args);
+    ReadOperation(kOpSetProperty, file, args);
     return file.errors.error;
   };
   EXPECT_EQ(set(29462, f.path + "\\!customer"), 0);
   EXPECT_EQ(set(29461, "pw"), 0);
   EXPECT_EQ(set(29453, "OTHER"), kErrUnsupported);
-  Operation(kOpOpen, file);
+  ReadOperation(kOpOpen, file);
   ASSERT_EQ(file.errors.error, 0);
   EXPECT_EQ(file.name, f.path + "\\!CUSTOMER");
-  Operation(kOpRecordsFile, file);
+  ReadOperation(kOpRecordsFile, file);
   EXPECT_EQ(file.errors.error, 0);
-  Operation(kOpClose, file);
+  ReadOperation(kOpClose, file);
 }
 
 TEST(Open, PerThreadTablesKeepTheirOwnFiles) {
@@ -226,13 +226,13 @@ TEST(Open, PerThreadTablesKeepTheirOwnFiles) {
   FileObject file;
   file.declared_name = f.path + "\\!CUSTOMER";
   file.per_thread = true;
-  Operation(kOpOpen, file);
+  ReadOperation(kOpOpen, file);
   ASSERT_EQ(file.errors.error, 0);
   EXPECT_EQ(OpenPhysicalFileCount(), before) << "not in the process list";
-  TableReader shared;
+  TableReader shared(ReadHalfAlone());
   ASSERT_EQ(shared.Open(f.path + "\\!CUSTOMER"), 0);
   EXPECT_NE(shared.file().state->file, file.state->file);
-  Operation(kOpClose, file);
+  ReadOperation(kOpClose, file);
 }
 
 }  // namespace

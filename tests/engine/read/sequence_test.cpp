@@ -21,7 +21,7 @@ int Op(TableReader& r, int code, int key = -1, std::int64_t number = 0, std::str
   args.key = key;
   args.number = number;
   args.text = std::move(text);
-  std::int64_t v = Operation(code, r.file(), args);
+  std::int64_t v = ReadOperation(code, r.file(), args);
   if (value) *value = v;
   return r.error();
 }
@@ -36,7 +36,7 @@ class SequenceTest : public ::testing::Test {
   }
   TempDir dir_;
   CustomerFile file_;
-  TableReader reader_;
+  TableReader reader_{ReadHalfAlone()};
 };
 
 TEST_F(SequenceTest, RecordOrderBothWaysOverADeepTree) {
@@ -150,11 +150,11 @@ TEST_F(SequenceTest, DirectReadsLeaveTheSequenceAlone) {
 TEST_F(SequenceTest, PositionsRoundTrip) {
   ASSERT_EQ(reader_.GetByPointer(file_.record_numbers[12]), 0);
   OperationArgs pos;
-  Operation(kOpPositionFile, reader_.file(), pos);
+  ReadOperation(kOpPositionFile, reader_.file(), pos);
   ASSERT_EQ(pos.result.size(), 4u);
   OperationArgs key_pos;
   key_pos.key = 1;
-  Operation(kOpPositionKey, reader_.file(), key_pos);
+  ReadOperation(kOpPositionKey, reader_.file(), key_pos);
   ASSERT_EQ(key_pos.result.size(), 4u + 20u);
   ASSERT_EQ(reader_.First(), 0);
   EXPECT_EQ(Op(reader_, kOpRegetFile, -1, 0, pos.result), 0);
@@ -195,7 +195,7 @@ TEST(Duplicates, KeyValueReadsStartBeforeOrAfterAllEqualValues) {
   format::Bytes image;
   ASSERT_TRUE(format::Ok(b.Finish(&image)));
   WriteFile(dir.File("dups.rvk"), image);
-  TableReader r;
+  TableReader r(ReadHalfAlone());
   ASSERT_EQ(r.Open(dir.File("dups.rvk") + "\\!CUSTOMER"), 0);
   ASSERT_TRUE(r.SetField(1, "BOB"));
   EXPECT_EQ(Op(r, kOpSetKeyKey, 1), 0);
@@ -221,7 +221,7 @@ TEST(EmptyTable, EndTestAndReadsAfterSetFile) {
   format::Bytes image;
   ASSERT_TRUE(format::Ok(b.Finish(&image)));
   WriteFile(dir.File("empty.rvk"), image);
-  TableReader r;
+  TableReader r(ReadHalfAlone());
   ASSERT_EQ(r.Open(dir.File("empty.rvk") + "\\!CUSTOMER"), 0);
   EXPECT_EQ(Op(r, kOpSetFile), 0);
   std::int64_t eof = 0;

@@ -42,7 +42,7 @@ class FakeClock {
 TEST(HoldWait, GivesUpAfterTheLimitAndKeepsThePosition) {
   TempDir dir;
   const CustomerFile f = MakeCustomerFile(dir, "c.rvk", 5);
-  TableReader r;
+  TableReader r(ReadHalfAlone());
   ASSERT_EQ(r.Open(f.path + "\\!CUSTOMER"), 0);
   int unlocks = 0;
   r.file().state->file->set_locks(std::make_unique<RefusingLocks>(f.record_numbers[1], &unlocks));
@@ -50,7 +50,7 @@ TEST(HoldWait, GivesUpAfterTheLimitAndKeepsThePosition) {
   ASSERT_EQ(r.First(), 0);
   OperationArgs hold;
   hold.number = 2;
-  Operation(kOpHoldFileSec, r.file(), hold);
+  ReadOperation(kOpHoldFileSec, r.file(), hold);
   EXPECT_TRUE(r.file().state_flags & kStateHoldRequested);
   EXPECT_EQ(r.Next(), kErrHeld);
   EXPECT_GE(clock.now_, 200) << "waited the two seconds";
@@ -60,7 +60,7 @@ TEST(HoldWait, GivesUpAfterTheLimitAndKeepsThePosition) {
   EXPECT_EQ(r.Next(), 0) << "without a hold the record reads";
   EXPECT_EQ(r.Field("CUS:CUSTNO").text, "20");
   // A granted hold marks the record held; the next read releases it.
-  Operation(kOpHoldFile, r.file());
+  ReadOperation(kOpHoldFile, r.file());
   ASSERT_EQ(r.Next(), 0);
   EXPECT_TRUE(r.file().state_flags & kStateHeld);
   ASSERT_EQ(r.Next(), 0);
@@ -71,7 +71,7 @@ TEST(HoldWait, GivesUpAfterTheLimitAndKeepsThePosition) {
 TEST(SavedState, RestoresBuffersAndThePlaceInTheSequence) {
   TempDir dir;
   const CustomerFile f = MakeCustomerFile(dir, "c.rvk", 20, {}, /*memos=*/true);
-  TableReader r;
+  TableReader r(ReadHalfAlone());
   ASSERT_EQ(r.Open(f.path + "\\!CUSTOMER"), 0);
   r.SetOrder(1);
   ASSERT_EQ(r.First(), 0);
@@ -80,7 +80,7 @@ TEST(SavedState, RestoresBuffersAndThePlaceInTheSequence) {
   const format::Bytes memo = r.Memo(0);
   OperationArgs get;
   get.number = 1;
-  Operation(kOpGetState, r.file(), get);
+  ReadOperation(kOpGetState, r.file(), get);
   ASSERT_TRUE(get.saved);
   ASSERT_EQ(r.Next(), 0);
   ASSERT_EQ(r.Next(), 0);
@@ -89,7 +89,7 @@ TEST(SavedState, RestoresBuffersAndThePlaceInTheSequence) {
   OperationArgs restore;
   restore.saved = get.saved;
   restore.number = 1;
-  Operation(kOpRestoreState, r.file(), restore);
+  ReadOperation(kOpRestoreState, r.file(), restore);
   ASSERT_EQ(r.error(), 0);
   EXPECT_EQ(r.Field("CUS:NAME").text, name);
   EXPECT_EQ(r.Memo(0), memo);
@@ -97,19 +97,19 @@ TEST(SavedState, RestoresBuffersAndThePlaceInTheSequence) {
   ASSERT_EQ(r.Next(), 0);
   EXPECT_EQ(r.Field("CUS:NAME").text, third);
   // A state of another table is refused; the table stays as it is.
-  TableReader other;
+  TableReader other(ReadHalfAlone());
   ASSERT_EQ(other.Open(f.path + "\\!CUSTOMER"), 0);
-  Operation(kOpRestoreState, other.file(), restore);
+  ReadOperation(kOpRestoreState, other.file(), restore);
   EXPECT_EQ(other.error(), kErrBadDeclaration);
   EXPECT_TRUE(other.is_open());
   EXPECT_EQ(other.First(), 0);
   // A state taken while closed closes the table again.
-  TableReader closed;
+  TableReader closed(ReadHalfAlone());
   closed.file().declared_name = f.path + "\\!CUSTOMER";
   OperationArgs closed_state;
-  Operation(kOpGetState, closed.file(), closed_state);
+  ReadOperation(kOpGetState, closed.file(), closed_state);
   ASSERT_EQ(closed.Open(f.path + "\\!CUSTOMER"), 0);
-  Operation(kOpRestoreState, closed.file(), closed_state);
+  ReadOperation(kOpRestoreState, closed.file(), closed_state);
   EXPECT_FALSE(closed.is_open());
 }
 
@@ -138,24 +138,24 @@ TEST(ChooseFile, AsksForTheFileAndTheTable) {
   };
   FileObject file;
   file.declared_name = dir.File("missing.rvk");
-  ASSERT_EQ(ChooseFile(file, dialogs), 0);
+  ASSERT_EQ(ChooseFile(ReadHalfAlone(), file, dialogs), 0);
   EXPECT_EQ(asked, (std::vector<std::string>{"Open Ravelock File|RVK",
                                              "Select Ravelock Table|Table &Name|ARCHIVE|CUSTOMER"}));
   EXPECT_EQ(file.declared_name, dir.File("two.rvk") + "\\!ARCHIVE");
   EXPECT_EQ(file.owner, "");
   OperationArgs args;
   args.property = 29463;
-  Operation(kOpGetProperty, file, args);
+  ReadOperation(kOpGetProperty, file, args);
   EXPECT_EQ(args.result, "ARCHIVE");
   // The chosen table opens.
-  Operation(kOpOpen, file);
+  ReadOperation(kOpOpen, file);
   EXPECT_EQ(file.errors.error, 0);
-  EXPECT_EQ(ChooseFile(file, dialogs), kErrNotOpen);
+  EXPECT_EQ(ChooseFile(ReadHalfAlone(), file, dialogs), kErrNotOpen);
   // A cancelled dialog chooses nothing.
   FileObject other;
   other.declared_name = dir.File("missing.rvk");
   dialogs.select_file = [](const FileDialogRequest&, FileDialogAnswer*) { return false; };
-  EXPECT_NE(ChooseFile(other, dialogs), 0);
+  EXPECT_NE(ChooseFile(ReadHalfAlone(), other, dialogs), 0);
   EXPECT_EQ(other.declared_name, dir.File("missing.rvk"));
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/entry/entry.h"
 #include "engine/format/entry_kinds.h"
 #include "engine/read/file_check.h"
 #include "engine/write/deferred_build.h"
@@ -65,12 +66,12 @@ class DeferredBuild : public ::testing::Test {
     read::OperationArgs args;
     args.property = kPropertyBuildGranularity;
     args.text = value;
-    read::Operation(read::kOpSetProperty, t.file, args);
+    entry::Operation(read::kOpSetProperty, t.file, args);
     return t.file.errors.error;
   }
   // BUILDevent: (error, answer).
   std::pair<int, std::int64_t> BuildEvent() {
-    const std::int64_t answer = read::Operation(read::kOpBuildEvent, t.file);
+    const std::int64_t answer = entry::Operation(read::kOpBuildEvent, t.file);
     return {t.file.errors.error, answer};
   }
 
@@ -128,7 +129,7 @@ TEST_F(DeferredBuild, GranularityFollowsThePropertyValue) {
     window.progress.clear();
     read::OperationArgs send;
     send.text = "FULLBUILD=on";
-    read::Operation(read::kOpSend, t.file, send);
+    entry::Operation(read::kOpSend, t.file, send);
     ASSERT_EQ(t.file.errors.error, kOk);
     ASSERT_EQ(SetGranularity(c.value), kOk);
     ASSERT_EQ(t.Op(read::kOpBuildKey, 0, 0), kOk);
@@ -157,7 +158,7 @@ TEST_F(DeferredBuild, OtherOperationsAreRefusedWhileItRuns) {
       read::OperationArgs args;
       args.key = 0;
       args.property = 29453;
-      read::Operation(code, t.file, args);
+      entry::Operation(code, t.file, args);
       seen.push_back({code, t.file.errors.error});
     }
   };
@@ -213,7 +214,7 @@ TEST(DeferredBuildWithoutWindow, AMarkedBuildRunsAtOnce) {
   read::OperationArgs args;
   args.property = kPropertyBuildGranularity;
   args.text = "50";
-  read::Operation(read::kOpSetProperty, t.file, args);
+  entry::Operation(read::kOpSetProperty, t.file, args);
   ASSERT_EQ(t.Op(read::kOpBuildKey, 0, 0), kOk);
   EXPECT_EQ(Counter(path, 0).lowest_unindexed, 0u);
   EXPECT_EQ(Counter(path, 0).count, 1u);

@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/entry/entry.h"
 #include "engine/format/block_map.h"
 #include "engine/format/cipher.h"
 #include "engine/format/bulk_builder.h"
@@ -203,7 +204,7 @@ std::vector<std::string> TreeProblems(const std::string& path) {
     problems.push_back("damage code " + std::to_string(static_cast<int>(e.code())));
   }
   read::CheckReport report;
-  if (read::CheckFile(path, "", &report) != 0) problems.push_back("check could not open the file");
+  if (entry::CheckFile(path, "", &report) != 0) problems.push_back("check could not open the file");
   for (const auto& p : report.problems) problems.push_back("check: " + p);
   return problems;
 }
@@ -220,7 +221,7 @@ format::CounterValue Counter(const std::string& path, std::uint8_t k) {
 
 bool Sound(const std::string& path) {
   read::CheckReport report;
-  return read::CheckFile(path, "", &report) == 0 && report.ok();
+  return entry::CheckFile(path, "", &report) == 0 && report.ok();
 }
 
 }  // namespace engine::write::testing

@@ -8,9 +8,9 @@
 
 #include <cerrno>
 
+#include "engine/entry/entry.h"
 #include "engine/read/codes.h"
 #include "engine/read/file_check.h"
-#include "engine/read/operation_entry.h"
 #include "engine/write/fault_io.h"
 #include "engine/write/write_state.h"
 #include "tests/engine/write/fixtures.h"
@@ -85,7 +85,7 @@ TEST(IoErrors, FailTheOperationWithTheirCodeAndLeaveTheFileAsItWas) {
     // Reopened with plain I/O: sound, and the record there exactly when the
     // operation reported success.
     read::CheckReport report;
-    ASSERT_EQ(read::CheckFile(path, "", &report), 0);
+    ASSERT_EQ(entry::CheckFile(path, "", &report), 0);
     EXPECT_TRUE(report.ok()) << report.problems.front();
     const std::vector<Row> rows = ReadInOrder(name, 0, false);
     EXPECT_EQ(rows.size(), c.expected == 0 ? 41u : 40u);
@@ -132,13 +132,13 @@ TEST(IoErrors, AFailedBuildLeavesTheKeysIncompleteAndALaterBuildCompletesThem) {
       EXPECT_EQ(t.Op(read::kOpBuildFile), c.expected);
     }
     read::CheckReport report;
-    ASSERT_EQ(read::CheckFile(path, "", &report), 0);
+    ASSERT_EQ(entry::CheckFile(path, "", &report), 0);
     EXPECT_TRUE(report.ok()) << report.problems.front();
     EXPECT_TRUE(ReadInOrder(name, 0, false).empty());
     EXPECT_TRUE(ReadInOrder(name, 1, false).empty());
     ItemsTable t(name, false);
     ASSERT_EQ(t.Open(), 0);
-    EXPECT_EQ(read::Operation(read::kOpRecordsFile, t.file), kRecords);
+    EXPECT_EQ(entry::Operation(read::kOpRecordsFile, t.file), kRecords);
     ASSERT_EQ(t.Op(read::kOpBuildFile), 0);
     t.Close();
     const std::vector<Row> rows = ReadInOrder(name, 0, false);

@@ -8,8 +8,7 @@
 #include <unistd.h>
 
 #include "engine/read/codes.h"
-#include "engine/read/operation_entry.h"
-#include "engine/write/record_install.h"
+#include "engine/entry/entry.h"
 #include "tests/engine/write/fixtures.h"
 
 namespace engine::write {
@@ -33,7 +32,7 @@ FileObject Declared(const std::string& path) {
 int Op(int code, FileObject& f, std::int64_t number = 0) {
   read::OperationArgs a;
   a.number = number;
-  read::Operation(code, f, a);
+  entry::Operation(code, f, a);
   return f.errors.error;
 }
 
@@ -52,7 +51,6 @@ bool RecordByteFree(const std::string& path, std::uint32_t record) {
 }
 
 TEST(LockReopen, AHoldSurvivesTheReopenInAMergedMode) {
-  InstallRecordWriting();
   TempDir dir;
   const std::string path = dir.File("t.rvk");
   WriteFile(path, BuildTextTable(40, 5).image);
@@ -71,7 +69,7 @@ TEST(LockReopen, AHoldSurvivesTheReopenInAMergedMode) {
     ASSERT_EQ(Op(read::kOpSetFile, holder), 0);
     ASSERT_EQ(Op(read::kOpHoldFile, holder), 0);
     ASSERT_EQ(Op(read::kOpNext, holder), 0);
-    const auto record = static_cast<std::uint32_t>(read::Operation(read::kOpPointerFile, holder));
+    const auto record = static_cast<std::uint32_t>(entry::Operation(read::kOpPointerFile, holder));
     ASSERT_FALSE(RecordByteFree(path, record));
 
     FileObject other = Declared(path);

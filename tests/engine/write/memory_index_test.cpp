@@ -13,10 +13,9 @@
 
 #include "engine/read/codes.h"
 #include "engine/read/file_check.h"
-#include "engine/read/operation_entry.h"
 #include "engine/write/build_filter.h"
 #include "engine/write/deferred_build.h"
-#include "engine/write/record_install.h"
+#include "engine/entry/entry.h"
 #include "tests/engine/write/fixtures.h"
 
 namespace engine::write::testing {
@@ -37,7 +36,6 @@ struct Person {
 class People {
  public:
   explicit People(const std::string& name) {
-    InstallRecordWriting();
     file.declared_name = name;
     auto field = [](std::uint8_t type, std::uint32_t offset, const char* name, std::uint32_t size) {
       read::FieldDecl f;
@@ -70,7 +68,7 @@ class People {
     args.key = key;
     args.text = text;
     args.number = number;
-    read::Operation(code, file, args);
+    entry::Operation(code, file, args);
     return file.errors.error;
   }
   void Set(const Person& p) {
@@ -178,7 +176,7 @@ TEST_F(MemoryIndex, ReadsLikeAnyKeyWhileTheFileStaysUntouched) {
   EXPECT_EQ(t.Op(read::kOpRecordsKey, 1), kOk);
   read::OperationArgs count;
   count.key = 1;
-  EXPECT_EQ(read::Operation(read::kOpRecordsKey, t.file, count), static_cast<std::int64_t>(kPeople.size()));
+  EXPECT_EQ(entry::Operation(read::kOpRecordsKey, t.file, count), static_cast<std::int64_t>(kPeople.size()));
   // Fetch by key value, then go on in key order from there.
   t.Set({0, "MILLER", "BOSTON"});
   ASSERT_EQ(t.Op(read::kOpGetFileKey, 1), kOk);
@@ -194,7 +192,7 @@ TEST_F(MemoryIndex, ReadsLikeAnyKeyWhileTheFileStaysUntouched) {
   ASSERT_EQ(t.Op(read::kOpClose), kOk);
   EXPECT_EQ(ReadFile(path), before) << "an in-memory index writes nothing";
   read::CheckReport report;
-  ASSERT_EQ(read::CheckFile(path, "", &report), 0);
+  ASSERT_EQ(entry::CheckFile(path, "", &report), 0);
   EXPECT_TRUE(report.ok());
 }
 
@@ -231,7 +229,7 @@ TEST_F(MemoryIndex, DeferredBuildDynRemembersItsComponents) {
   read::OperationArgs property;
   property.property = kPropertyBuildGranularity;
   property.text = "100";
-  read::Operation(read::kOpSetProperty, t.file, property);
+  entry::Operation(read::kOpSetProperty, t.file, property);
   ASSERT_EQ(t.Op(read::kOpBuildDyn, 1, "-CITY"), kOk);
   EXPECT_EQ(window.posted, std::vector<read::FileObject*>{&t.file});
   EXPECT_EQ(t.Op(read::kOpSetKey, 1), read::kErrRebuildKey) << "not built yet";
@@ -246,24 +244,8 @@ TEST_F(MemoryIndex, DeferredBuildDynRemembersItsComponents) {
 // BUILDdynfilter on an index without components: only the records the
 // filter lets through are in it (in memory; the file stays as it was), a
 // text the compiler refuses gives its error and leaves the index as built.
-// The engine knows no expression language: this test installs a compiler
-// that knows one form, "CITY<>name" (leave out the records of that city).
+// A record is left out when the filter expression holds for it.
 TEST_F(MemoryIndex, FilteredBuildIndexesOnlyTheRecordsLetThrough) {
-  struct RestoreCompiler {
-    FilterCompiler saved = EngineFilterCompiler();
-    ~RestoreCompiler() { EngineFilterCompiler() = saved; }
-  } restore;
-  EngineFilterCompiler() = [](const std::string& text, const read::Descriptors&, RecordFilter* out,
-                              std::string* message) {
-    if (text.rfind("CITY<>", 0) != 0) {
-      *message = "unknown filter";
-      return read::kErrBadIndexString;
-    }
-    std::string city = text.substr(6);
-    city.resize(10, ' ');
-    *out = [city](const format::Bytes& record) { return std::equal(city.begin(), city.end(), record.begin() + 14) ? 1 : 0; };
-    return read::kOk;
-  };
   ASSERT_EQ(t.Op(read::kOpClose), kOk);
   ASSERT_EQ(t.Op(read::kOpOpen, -1, {}, read::kAccessReadWrite | read::kDenyWrite), kOk);
   const format::Bytes before = ReadFile(path);
@@ -272,21 +254,22 @@ TEST_F(MemoryIndex, FilteredBuildIndexesOnlyTheRecordsLetThrough) {
     args.key = 1;
     args.text = components;
     args.result = filter;
-    read::Operation(read::kOpBuildDynFilter, t.file, args);
+    entry::Operation(read::kOpBuildDynFilter, t.file, args);
     return t.file.errors.error;
   };
   std::vector<Person> expected;
   for (const Person& p : kPeople)
     if (p.city != "BOSTON") expected.push_back(p);
   std::stable_sort(expected.begin(), expected.end(), [](const Person& a, const Person& b) { return a.name < b.name; });
-  ASSERT_EQ(build("NAME", "CITY<>BOSTON"), kOk);
+  ASSERT_EQ(build("NAME", "CITY = 'BOSTON'"), kOk);
   EXPECT_EQ(t.Walk(1, false), expected);
   read::OperationArgs count;
   count.key = 1;
-  EXPECT_EQ(read::Operation(read::kOpRecordsKey, t.file, count), static_cast<std::int64_t>(expected.size()));
+  EXPECT_EQ(entry::Operation(read::kOpRecordsKey, t.file, count), static_cast<std::int64_t>(expected.size()));
 
   EXPECT_EQ(build("CITY", "ZIP=1"), read::kErrBadIndexString);
-  EXPECT_EQ(t.file.errors.file_error_message, "unknown filter");
+  EXPECT_NE(t.file.errors.file_error_message.find("Invalid filter \"ZIP=1\""), std::string::npos)
+      << t.file.errors.file_error_message;
   EXPECT_EQ(t.Walk(1, false), expected) << "a refused filter leaves the index as it was";
   // An empty filter indexes every record.
   ASSERT_EQ(build("NAME", ""), kOk);

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/entry/entry.h"
 #include "engine/read/codes.h"
 #include "engine/read/file_check.h"
 #include "tests/engine/write/fixtures.h"
@@ -274,7 +275,7 @@ TEST(MultiProcess, MixedWritersAndReadersKeepEveryAcknowledgedRow) {
   }
 
   read::CheckReport report;
-  ASSERT_EQ(read::CheckFile(dir.File("stress.rvk"), "", &report), 0);
+  ASSERT_EQ(entry::CheckFile(dir.File("stress.rvk"), "", &report), 0);
   EXPECT_TRUE(report.ok()) << report.problems.front();
   for (int key : {0, 1}) {
     std::map<std::int32_t, std::string> found;

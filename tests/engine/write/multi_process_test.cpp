@@ -27,8 +27,7 @@
 #include "engine/format/collation.h"
 #include "engine/read/codes.h"
 #include "engine/read/file_check.h"
-#include "engine/read/operation_entry.h"
-#include "engine/write/record_install.h"
+#include "engine/entry/entry.h"
 #include "tests/engine/write/fixtures.h"
 
 namespace engine::write {
@@ -94,7 +93,7 @@ FileObject Declared(const std::string& path) {
 int Op(int code, FileObject& f, std::int64_t number = 0) {
   read::OperationArgs a;
   a.number = number;
-  read::Operation(code, f, a);
+  entry::Operation(code, f, a);
   return f.errors.error;
 }
 
@@ -169,7 +168,6 @@ int Worker(const std::string& path, const std::vector<std::uint32_t>& records, i
 }
 
 TEST(MultiProcess, SharedFileLosesNoUpdateAndShowsNoTornRecord) {
-  InstallRecordWriting();
   TempDir dir;
   const std::string path = dir.File("shared.rvk");
   const std::vector<std::uint32_t> records = BuildCounterFile(path);
@@ -194,7 +192,7 @@ TEST(MultiProcess, SharedFileLosesNoUpdateAndShowsNoTornRecord) {
   }
 
   read::CheckReport report;
-  ASSERT_EQ(read::CheckFile(path, "", &report), 0);
+  ASSERT_EQ(entry::CheckFile(path, "", &report), 0);
   EXPECT_TRUE(report.ok()) << report.problems.front();
   FileObject f = Declared(path);
   ASSERT_EQ(Op(read::kOpOpen, f, read::kAccessRead | read::kDenyNone), 0);

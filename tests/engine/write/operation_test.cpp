@@ -8,8 +8,7 @@
 #include <unistd.h>
 
 #include "engine/read/codes.h"
-#include "engine/read/operation_entry.h"
-#include "engine/write/install.h"
+#include "engine/entry/entry.h"
 #include "tests/engine/write/fixtures.h"
 
 namespace engine::write {
@@ -34,7 +33,7 @@ FileObject Declared(const std::string& path) {
 int Op(int code, FileObject& f, std::int64_t number = 0) {
   OperationArgs a;
   a.number = number;
-  read::Operation(code, f, a);
+  entry::Operation(code, f, a);
   return f.errors.error;
 }
 
@@ -49,7 +48,6 @@ bool Await(int fd) {
 }
 
 TEST(Operations, HoldsAndTableLocksAcrossProcesses) {
-  InstallWriter();
   TempDir dir;
   const std::string path = dir.File("t.rvk");
   WriteFile(path, BuildTextTable(40, 10).image);

@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "engine/read/table_reader.h"
 #include "engine/write/file_io.h"
-#include "engine/write/record_install.h"
+#include "engine/entry/entry.h"
 #include "engine/write/write_state.h"
 
 namespace engine::write::testing {
@@ -34,11 +33,10 @@ class NoSyncIo : public FileIo {
 };
 
 }  // namespace
-using read::Operation;
+using entry::Operation;
 using read::OperationArgs;
 
 ItemsTable::ItemsTable(const std::string& name, bool memos, bool optional_name) {
-  InstallRecordWriting();
   previous_io_ = EngineFileIoFactory();
   EngineFileIoFactory() = [](read::FileContext& c) { return std::make_unique<NoSyncIo>(&c); };
   file.declared_name = name;
@@ -137,7 +135,7 @@ std::string ItemsTable::Photo() {
 }
 
 std::vector<Row> ReadInOrder(const std::string& name, int key, bool backwards) {
-  read::TableReader r;
+  entry::TableReader r;
   std::vector<Row> rows;
   // Opened read/write: a read-only shared handle cannot take the reader
   // byte's write lock at present (the lock call fails with EBADF and the

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/entry/entry.h"
 #include "engine/read/codes.h"
 #include "engine/read/file_object.h"
-#include "engine/read/operation_entry.h"
 #include "engine/write/file_io.h"
 #include "engine/read/file_context.h"
 #include <functional>
@@ -29,7 +29,7 @@ struct ItemsTable {
   void Set(std::int32_t id, const std::string& name);
   std::int32_t Id() const;
   std::string Name() const;  // clipped
-  std::uint32_t Pointer() { return static_cast<std::uint32_t>(read::Operation(read::kOpPointerFile, file)); }
+  std::uint32_t Pointer() { return static_cast<std::uint32_t>(entry::Operation(read::kOpPointerFile, file)); }
   // The text memo buffer (declared size) and the blob.
   void SetNotes(const std::string& text);
   std::string Notes() const;  // clipped

@@ -9,10 +9,10 @@
 #include <random>
 #include <unistd.h>
 
+#include "engine/entry/entry.h"
 #include "engine/format/entry_kinds.h"
 #include "engine/read/file_check.h"
 #include "engine/read/physical_files.h"
-#include "engine/read/table_reader.h"
 #include "tests/engine/write/fixtures.h"
 #include "tests/engine/write/record_fixture.h"
 
@@ -49,7 +49,7 @@ void ExpectMatches(const std::string& name, const std::string& path, const Model
   EXPECT_EQ(ReadInOrder(name, 0, true), by_id);
   EXPECT_EQ(ReadInOrder(name, 1, true), by_name);
   read::CheckReport report;
-  ASSERT_EQ(read::CheckFile(path, "", &report), 0);
+  ASSERT_EQ(entry::CheckFile(path, "", &report), 0);
   EXPECT_TRUE(report.ok()) << (report.problems.empty() ? "" : report.problems.front());
 }
 
@@ -123,7 +123,7 @@ TEST(RecordWrite, RandomOperationsMatchTheModel) {
     if (appended) {
       ASSERT_EQ(t.Op(read::kOpBuildFile), kOk);
     }
-    ASSERT_EQ(static_cast<std::size_t>(read::Operation(read::kOpRecordsFile, t.file)), model.size());
+    ASSERT_EQ(static_cast<std::size_t>(entry::Operation(read::kOpRecordsFile, t.file)), model.size());
     ExpectMatches(name, path, model);
   }
 }
@@ -170,12 +170,12 @@ TEST(RecordWrite, OptionalKeyLeavesBlankRecordsOut) {
   t.Set(5, "");
   read::OperationArgs a;
   a.key = 1;
-  EXPECT_EQ(read::Operation(read::kOpDuplicateKey, t.file, a), 0) << "a blank optional value is never a duplicate";
+  EXPECT_EQ(entry::Operation(read::kOpDuplicateKey, t.file, a), 0) << "a blank optional value is never a duplicate";
   t.Set(1, "y");  // record 1 holds it; the current record is the other one
   a.key = 0;
-  EXPECT_EQ(read::Operation(read::kOpDuplicateKey, t.file, a), 1);
+  EXPECT_EQ(entry::Operation(read::kOpDuplicateKey, t.file, a), 1);
   read::CheckReport report;
-  ASSERT_EQ(read::CheckFile(path, "", &report), 0);
+  ASSERT_EQ(entry::CheckFile(path, "", &report), 0);
   EXPECT_TRUE(report.ok());
 }
 
@@ -218,7 +218,7 @@ TEST(RecordWrite, MemosAndBlobsRoundTripInChunks) {
   ASSERT_EQ(t.Op(read::kOpDelete), kOk);
   EXPECT_TRUE(chunks().empty());
   read::CheckReport report;
-  ASSERT_EQ(read::CheckFile(path, "", &report), 0);
+  ASSERT_EQ(entry::CheckFile(path, "", &report), 0);
   EXPECT_TRUE(report.ok());
 }
 
@@ -265,7 +265,7 @@ TEST(TableOps, CreateReplacesOnlyTheNamedTable) {
   ASSERT_EQ(a.Op(read::kOpCreate), kOk);
   EXPECT_EQ(ReadInOrder(path + "\\!A", 0, false).size(), 0u);
   read::CheckReport report;
-  ASSERT_EQ(read::CheckFile(path, "", &report), 0);
+  ASSERT_EQ(entry::CheckFile(path, "", &report), 0);
   EXPECT_TRUE(report.ok());
 
   // REMOVE of one of two tables keeps the file; of the last deletes it.
@@ -301,7 +301,7 @@ TEST(TableOps, CopyAndRenameRenumberIntoTheTarget) {
   auto copy = [&](ItemsTable& t, int code, const std::string& to) {
     read::OperationArgs args;
     args.text = to;
-    read::Operation(code, t.file, args);
+    entry::Operation(code, t.file, args);
     return t.file.errors.error;
   };
   ASSERT_EQ(copy(a, read::kOpCopy, two + "\\!C"), kOk);
@@ -318,7 +318,7 @@ TEST(TableOps, CopyAndRenameRenumberIntoTheTarget) {
   EXPECT_EQ(ReadInOrder(one + "\\!D", 1, false), rows) << "a rename inside the file keeps numbers";
   for (const std::string& f : {one, two}) {
     read::CheckReport report;
-    ASSERT_EQ(read::CheckFile(f, "", &report), 0);
+    ASSERT_EQ(entry::CheckFile(f, "", &report), 0);
     EXPECT_TRUE(report.ok()) << f << ": " << (report.problems.empty() ? "" : report.problems.front());
   }
 }

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/entry/entry.h"
 #include "engine/format/block_map.h"
 #include "engine/format/entry_kinds.h"
 #include "engine/format/header.h"
@@ -123,7 +124,7 @@ TEST_F(EndOfOperationRule, CloseWritesPendingChangesAndCutsTheFile) {
   EXPECT_EQ(bytes.size(), format::FileEnd(header));
   EXPECT_EQ(ReadInOrder(name, 0, false).size(), 50u);
   read::CheckReport report;
-  ASSERT_EQ(read::CheckFile(path, "", &report), 0);
+  ASSERT_EQ(entry::CheckFile(path, "", &report), 0);
   EXPECT_TRUE(report.ok());
 }
 

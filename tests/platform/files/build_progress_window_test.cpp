@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/read/codes.h"
-#include "engine/write/install.h"
+#include "engine/entry/entry.h"
 #include "platform/files/build_progress_window.h"
 
 namespace platform {
@@ -37,7 +37,6 @@ TEST(BuildProgressWindow, DesignatesItselfAndPassesMessages) {
 }
 
 TEST(BuildProgressWindow, RunsBuildEventForEveryPostedTable) {
-  engine::write::InstallWriter();
   BuildProgressWindow window(nullptr, nullptr);
   FileObject first, second;
   first.declared_name = "first";

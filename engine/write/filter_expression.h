@@ -19,22 +19,18 @@
 #include "engine/format/bytes.h"
 #include "engine/read/descriptors.h"
 
-namespace platform::expr {
+namespace engine::write {
 
 class FilterExpression {
  public:
   // nullptr with *error set ("... at position N") when the text is malformed
   // or names no field of the table.
-  static std::unique_ptr<FilterExpression> Compile(const std::string& text, const engine::read::Descriptors& desc,
+  static std::unique_ptr<FilterExpression> Compile(const std::string& text, const read::Descriptors& desc,
                                                    std::string* error);
   virtual ~FilterExpression() = default;
   // Whether the expression holds for the record image.
-  virtual bool Holds(const engine::format::Bytes& record) const = 0;
+  virtual bool Holds(const format::Bytes& record) const = 0;
 };
 
-// Installs the compiler as the engine's filter hook. The engine leaves a
-// record out of the index when the filter answers 1, that is when the
-// expression holds for it.
-void InstallFilterExpressions();
 
-}  // namespace platform::expr
+}  // namespace engine::write

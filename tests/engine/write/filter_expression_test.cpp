@@ -6,9 +6,9 @@
 
 #include "engine/read/codes.h"
 #include "engine/write/build_filter.h"
-#include "platform/expr/filter_expression.h"
+#include "engine/write/filter_expression.h"
 
-namespace platform::expr {
+namespace engine::write {
 namespace {
 
 engine::read::Descriptors Items() {
@@ -58,16 +58,14 @@ TEST(FilterExpression, MalformedTextsAreRefusedWithTheirPosition) {
     EXPECT_EQ(FilterExpression::Compile(bad, Items(), &error), nullptr) << bad;
     EXPECT_NE(error.find("position"), std::string::npos) << bad << ": " << error;
   }
-  InstallFilterExpressions();
-  engine::write::RecordFilter filter;
+  RecordFilter filter;
   std::string message;
-  EXPECT_EQ(engine::write::EngineFilterCompiler()("QTY >", Items(), &filter, &message),
-            engine::read::kErrBadIndexString);
+  EXPECT_EQ(CompileRecordFilter("QTY >", Items(), &filter, &message), engine::read::kErrBadIndexString);
   EXPECT_NE(message.find("Invalid filter"), std::string::npos);
-  ASSERT_EQ(engine::write::EngineFilterCompiler()("QTY > 10", Items(), &filter, &message), engine::read::kOk);
+  ASSERT_EQ(CompileRecordFilter("QTY > 10", Items(), &filter, &message), engine::read::kOk);
   EXPECT_EQ(filter(Record(12, "x")), 1) << "a record the expression holds for is left out";
   EXPECT_EQ(filter(Record(3, "x")), 0);
 }
 
 }  // namespace
-}  // namespace platform::expr
+}  // namespace engine::write

@@ -1,4 +1,4 @@
-#include "platform/expr/filter_expression.h"
+#include "engine/write/filter_expression.h"
 
 #include <cctype>
 #include <cstring>
@@ -9,11 +9,11 @@
 #include "engine/read/codes.h"
 #include "engine/write/build_filter.h"
 
-namespace platform::expr {
+namespace engine::write {
 
-using engine::format::Bytes;
-using engine::read::Descriptors;
-using engine::read::FieldDesc;
+using format::Bytes;
+using read::Descriptors;
+using read::FieldDesc;
 
 namespace {
 
@@ -255,17 +255,14 @@ std::unique_ptr<FilterExpression> FilterExpression::Compile(const std::string& t
   return std::make_unique<Compiled>(std::move(n));
 }
 
-void InstallFilterExpressions() {
-  engine::write::EngineFilterCompiler() = [](const std::string& text, const Descriptors& desc,
-                                             engine::write::RecordFilter* out, std::string* message) -> int {
-    std::shared_ptr<FilterExpression> e = FilterExpression::Compile(text, desc, message);
-    if (!e) {
-      *message = "Invalid filter \"" + text + "\": " + *message;
-      return engine::read::kErrBadIndexString;
-    }
-    *out = [e](const Bytes& record) { return e->Holds(record) ? 1 : 0; };
-    return engine::read::kOk;
-  };
+int CompileRecordFilter(const std::string& text, const Descriptors& desc, RecordFilter* out, std::string* message) {
+  std::shared_ptr<FilterExpression> e = FilterExpression::Compile(text, desc, message);
+  if (!e) {
+    *message = "Invalid filter \"" + text + "\": " + *message;
+    return read::kErrBadIndexString;
+  }
+  *out = [e](const Bytes& record) { return e->Holds(record) ? 1 : 0; };
+  return read::kOk;
 }
 
-}  // namespace platform::expr
+}  // namespace engine::write

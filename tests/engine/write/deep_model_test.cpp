@@ -23,8 +23,8 @@
 #include <random>
 #include <unordered_map>
 
+#include "engine/entry/entry.h"
 #include "engine/read/file_check.h"
-#include "engine/read/table_reader.h"
 #include "tests/engine/write/fixtures.h"
 #include "tests/engine/write/record_fixture.h"
 
@@ -88,7 +88,7 @@ class DeepTable {
   int OpText(int code, const std::string& text) {
     read::OperationArgs args;
     args.text = text;
-    read::Operation(code, t_.file, args);
+    entry::Operation(code, t_.file, args);
     return t_.file.errors.error;
   }
   void Set(const Rec& r) {
@@ -150,7 +150,7 @@ std::vector<std::uint32_t> ModelOrder(const Model& m, int k) {
 std::string CompareKey(const std::string& table, const Model& m, int k, int tag_length) {
   const std::vector<std::uint32_t> want = ModelOrder(m, k);
   for (const bool backwards : {false, true}) {
-    read::TableReader r;
+    entry::TableReader r;
     if (r.Open(table, "", "", read::kAccessReadWrite | read::kDenyNone) != 0)
       return "open " + table + ": " + std::to_string(r.error());
     r.SetOrder(k);
@@ -411,7 +411,7 @@ class DeepModel {
   void CheckFileAndOther() {
     ASSERT_EQ(ReadInOrder(Table("OTHER"), 0, false), other_rows_);
     read::CheckReport report;
-    ASSERT_EQ(read::CheckFile(path_, "", &report), 0);
+    ASSERT_EQ(entry::CheckFile(path_, "", &report), 0);
     ASSERT_TRUE(report.ok()) << report.problems.front();
     const auto problems = TreeProblems(path_);
     ASSERT_TRUE(problems.empty()) << problems.front();
@@ -426,7 +426,7 @@ class DeepModel {
     table_->Close();
     ASSERT_EQ(table_->OpText(read::kOpCopy, Table(Other())), kOk) << "COPY, file error " << table_->FileError();
     Count("COPY");
-    read::TableReader r;
+    entry::TableReader r;
     ASSERT_EQ(r.Open(Table(Other()), "", "", read::kAccessReadWrite | read::kDenyNone), 0);
     r.SetOrder(0);
     for (int e = r.First(); e == 0; e = r.Next()) {

@@ -10,6 +10,7 @@
 #include <numeric>
 #include <random>
 
+#include "engine/entry/entry.h"
 #include "engine/read/file_check.h"
 #include "tests/engine/write/fixtures.h"
 #include "tests/engine/write/record_fixture.h"
@@ -44,7 +45,7 @@ std::map<std::uint32_t, Row> Fill(ItemsTable& t, int count, std::mt19937& rng) {
 
 void ExpectSound(const std::string& path) {
   read::CheckReport report;
-  ASSERT_EQ(read::CheckFile(path, "", &report), 0);
+  ASSERT_EQ(entry::CheckFile(path, "", &report), 0);
   EXPECT_TRUE(report.ok()) << (report.problems.empty() ? "" : report.problems.front());
   const auto problems = TreeProblems(path);
   EXPECT_TRUE(problems.empty()) << problems.front();
@@ -76,7 +77,7 @@ TEST_P(DeepEmpty, EmptiesAnItemsShapedTable) {
   const int levels = ShapeOf(path).levels;
   ASSERT_EQ(t.Op(read::kOpEmpty), kOk) << "file error " << t.file.errors.file_error_code << " at " << levels
                                        << " levels";
-  EXPECT_EQ(read::Operation(read::kOpRecordsFile, t.file), 0);
+  EXPECT_EQ(entry::Operation(read::kOpRecordsFile, t.file), 0);
   // The emptied table takes records again.
   t.Set(7, "again");
   ASSERT_EQ(t.Op(read::kOpAdd), kOk);
@@ -120,7 +121,7 @@ TEST(DeepDelete, EveryRecordOfADeepFile) {
       ExpectSound(path);
     }
   }
-  EXPECT_EQ(read::Operation(read::kOpRecordsFile, t.file), 0);
+  EXPECT_EQ(entry::Operation(read::kOpRecordsFile, t.file), 0);
   t.Close();
   ExpectSound(path);
 }

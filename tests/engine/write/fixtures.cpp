@@ -92,7 +92,7 @@ Session::Session(const std::string& path, bool writable, read::ShareClass share,
   std::optional<format::OwnerKey> key;
   if (!password.empty()) key = format::MakeOwnerKey(password);
   ctx_ = std::make_unique<read::FileContext>(path, fd, writable, key, share);
-  WriteStateOf(*ctx_);  // the locks are in force from the first operation, as after InstallWriter
+  WriteStateOf(*ctx_);  // the locks are in force from the first operation, as the whole engine attaches them when it opens a file
 }
 
 EntryMap ReadAllEntries(const std::string& path, const std::string& password) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/entry/entry.h"
 #include "engine/read/codes.h"
 #include "engine/read/file_check.h"
 #include "tests/engine/write/fixtures.h"
@@ -147,7 +148,7 @@ TEST(ShareModes, RefusalEndsWithTheHoldersOpen) {
   // The whole-file check reads too: it is kept out the same way.
   Contender check_refused([&] {
     read::CheckReport report;
-    return read::CheckFile(dir.File("share.rvk"), "", &report);
+    return entry::CheckFile(dir.File("share.rvk"), "", &report);
   });
   Contender admitted([&] { return OpenAndAdd(name, kAccessReadWrite | kDenyNone); });
   {
@@ -246,7 +247,7 @@ TEST(ShareModes, RemovingTheLastTableKeepsAFileAnotherProcessHasOpen) {
   int status = 0;
   ASSERT_EQ(::waitpid(other, &status, 0), other);
   read::CheckReport report;
-  ASSERT_EQ(read::CheckFile(path, "", &report), 0);
+  ASSERT_EQ(entry::CheckFile(path, "", &report), 0);
   EXPECT_TRUE(report.ok());
   EXPECT_TRUE(report.tables.empty());
   // Alone, the same REMOVE deletes the file.

@@ -88,6 +88,9 @@ enum class InternalCode : int {
   kJournalTruncated = 3081,     // an image runs past JournalEnd
   kJournalImageBad = 3082,      // an image's stored size is below a page header or above 15104
 
+  // --- the operation entry ---
+  kOperationFailed = 3300,      // an operation failed with an exception that is not damage (a system error)
+
   // --- bulk builder ---
   kBuilderUnknownTable = 3070,
   kBuilderRecordSize = 3071,      // a record image whose length differs from the table's

@@ -41,6 +41,28 @@ void ReportCorruption(FileObject& file, const TableState& t, int code) {
   file.errors.file_name = t.full_name;
 }
 
+// Runs `step` (part of an operation) so that nothing it throws escapes the
+// entry: damage becomes 90 with its internal code, remembered by the table
+// (it keeps failing until CLOSE) unless the step was the table's close; a
+// failed allocation is 8; any other exception is 90 with kOperationFailed,
+// treated as damage.
+template <class Step>
+int Guarded(TableState* t, bool closing, FileObject& file, Step step) {
+  int code = 0;
+  try {
+    return step();
+  } catch (const format::CorruptionError& e) {
+    code = static_cast<int>(e.code());
+  } catch (const std::bad_alloc&) {
+    return kErrNoMemory;
+  } catch (...) {
+    code = static_cast<int>(format::InternalCode::kOperationFailed);
+  }
+  if (!closing) t->corruption = code;
+  ReportCorruption(file, *t, code);
+  return kErrFileSystem;
+}
+
 void ClearRecord(const TableState& t, FileObject& file, std::int64_t fill) {
   if (fill > 0) {
     std::fill(file.record.begin(), file.record.end(), 0xFF);
@@ -200,9 +222,17 @@ std::int64_t RunOperation(const WriteSide& side, int code, FileObject& file, Ope
   file.errors.error = kOk;
 
   if (file.state && file.state->close_pending) {
-    if (file.state->IsOpen()) CloseTable(*file.state, file);
-    file.state.reset();
+    // Released as DESTROY would; a failure of its final commit fails this
+    // operation.
+    std::shared_ptr<TableState> pending = std::move(file.state);
     file.state_flags = 0;
+    if (pending->IsOpen()) {
+      error = Guarded(pending.get(), true, file, [&] { return CloseTable(*pending, file); });
+      if (error != kOk) {
+        file.errors.error = error;
+        return code == kOpEof || code == kOpBof ? 1 : 0;
+      }
+    }
   }
   if (!file.state || file.declaration_changed) {
     if (code == kOpClose || code == kOpDestroy) {
@@ -233,9 +263,10 @@ std::int64_t RunOperation(const WriteSide& side, int code, FileObject& file, Ope
     }
   }
   if (code == kOpDestroy) {
-    if (file.state->IsOpen()) CloseTable(*file.state, file);
-    file.state.reset();
+    std::shared_ptr<TableState> destroyed = std::move(file.state);
     file.state_flags = 0;
+    if (destroyed->IsOpen()) error = Guarded(destroyed.get(), true, file, [&] { return CloseTable(*destroyed, file); });
+    file.errors.error = error;
     return 0;
   }
   std::shared_ptr<TableState> keep = file.state;  // the state outlives this call
@@ -278,19 +309,17 @@ std::int64_t RunOperation(const WriteSide& side, int code, FileObject& file, Ope
     }
     // The record buffer is the table's length while it is open.
     if (t.IsOpen() && file.record.size() != t.desc.record_length) file.record.resize(t.desc.record_length, 0);
-    try {
-      error = Run(code, t, file, args, &value);
-    } catch (const format::CorruptionError& e) {
-      t.corruption = static_cast<int>(e.code());
-      ReportCorruption(file, t, t.corruption);
-      error = kErrFileSystem;
-    } catch (const std::bad_alloc&) {
-      error = kErrNoMemory;
-    }
+    error = Guarded(&t, code == kOpClose, file, [&] { return Run(code, t, file, args, &value); });
   }
 
   // ---- end of operation ----
-  if (t.file != nullptr) error = t.side->EndOperation(code, t, file, error);
+  // The writing half commits here what the operation changed: damage met
+  // by that commit fails the operation like damage met in its body.
+  if (t.file != nullptr) {
+    const int ran = error;
+    error = Guarded(&t, false, file, [&] { return t.side->EndOperation(code, t, file, ran); });
+    if (t.file != nullptr && error != ran) t.file->EndOperation();
+  }
   if (ClearsBlobAccess(code)) ClearBlobAccess(t);
   UpdateStateFlags(code, error, &t, file);
   // A CLOSE whose final commit failed still closed the table.

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <exception>
+
 #include "engine/format/block_map.h"
 #include "engine/format/definition_stream.h"
 #include "engine/format/entry_kinds.h"
@@ -207,25 +209,33 @@ int CommitBeforeClose(TableState& t) {
 
 int CloseTable(TableState& t, FileObject& file) {
   int result = kOk;
+  // Damage met on the way (the final commit, the cut) still closes the
+  // table: everything is released, then the failure goes to the entry.
+  std::exception_ptr failure;
   if (t.file != nullptr) {
-    ReleaseHeld(t);
-    if (t.corruption != 0) {
-      t.file->locks().ReleaseAll();
-    } else if ((result = CommitBeforeClose(t)) != kOk) {
-      // The changes could not be written: the file is left as it was on
-      // disk, uncut, and the error goes to the caller.
-    } else if (t.physical && t.physical->uses == 1 && t.file->writable() &&
-               t.file->share_class() != ShareClass::kFullyShared) {
-      // Cut what lies past the logical end (journal leftovers) only when no
-      // other process can be writing a journal there right now (the open
-      // denies writing to others) and no journal is pending: cutting a live
-      // journal would lose its commit.
-      t.file->EndOperation();
-      if (t.file->ValidateHeader() == kOk && !t.file->header().JournalPending() &&
-          t.file->header().HasRoot()) {
-        const std::uint64_t end = format::FileEnd(t.file->header());
-        if (t.file->FileSize() > end) (void)::ftruncate(t.file->fd(), static_cast<off_t>(end));
+    try {
+      ReleaseHeld(t);
+      if (t.corruption != 0) {
+        t.file->locks().ReleaseAll();
+      } else if ((result = CommitBeforeClose(t)) != kOk) {
+        // The changes could not be written: the file is left as it was on
+        // disk, uncut, and the error goes to the caller.
+      } else if (t.physical && t.physical->uses == 1 && t.file->writable() &&
+                 t.file->share_class() != ShareClass::kFullyShared) {
+        // Cut what lies past the logical end (journal leftovers) only when no
+        // other process can be writing a journal there right now (the open
+        // denies writing to others) and no journal is pending: cutting a live
+        // journal would lose its commit.
+        t.file->EndOperation();
+        if (t.file->ValidateHeader() == kOk && !t.file->header().JournalPending() &&
+            t.file->header().HasRoot()) {
+          const std::uint64_t end = format::FileEnd(t.file->header());
+          if (t.file->FileSize() > end) (void)::ftruncate(t.file->fd(), static_cast<off_t>(end));
+        }
       }
+    } catch (...) {
+      failure = std::current_exception();
+      t.file->locks().ReleaseAll();
     }
     t.file->EndOperation();
   }
@@ -243,6 +253,7 @@ int CloseTable(TableState& t, FileObject& file) {
   t.corruption = 0;
   // A closed table reports the platform's declared name again.
   if (!t.name_set) t.full_name = file.declared_name;
+  if (failure) std::rethrow_exception(failure);
   return result;
 }
 

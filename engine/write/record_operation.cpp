@@ -94,10 +94,17 @@ int CommitOnClose(read::TableState& t) {
     return read::kOk;
   }
   if (builder != nullptr || (!s.writing && !s.dirty)) return read::kOk;
-  int r = StartWrite(c);
-  if (r == read::kOk) r = CommitFile(c);
-  EndWrite(c);
-  return r;
+  try {
+    int r = StartWrite(c);
+    if (r == read::kOk) r = CommitFile(c);
+    EndWrite(c);
+    return r;
+  } catch (...) {
+    // Nothing half-committed stays in the cache for the file's other tables.
+    DiscardChanges(c);
+    EndWrite(c);
+    throw;
+  }
 }
 
 void ForgetAppliedRule(read::TableState& t) {

@@ -214,6 +214,28 @@ void Dictionary::Init() {
   }
 }
 
+int Dictionary::OpenAll() {
+  if (!Initialised()) return platform::kErrFileNotOpen;
+  int first = 0;
+  for (TableId id : {kCustomer, kState, kProduct, kPhones, kOrders, kItems}) {
+    const int e = access_[id]->Open();
+    if (e != 0 && first == 0) first = e;
+  }
+  return first;
+}
+
+bool Dictionary::ReportReadFailure() {
+  if (!Initialised()) return false;
+  for (TableId id : {kCustomer, kState, kProduct, kPhones, kOrders, kItems}) {
+    const int e = sources_[id]->Errors().error;
+    // The end of a range and a record not found are answers, not failures.
+    if (e == 0 || e == platform::kErrRecordNotAvailable || e == platform::kErrRecordNotFound) continue;
+    access_[id]->Report(e);
+    return true;
+  }
+  return false;
+}
+
 void Dictionary::Shutdown() {
   if (!Initialised()) return;
   for (TableId id : kCreationOrder) {

@@ -107,6 +107,15 @@ class Dictionary {
   // A field of a table's record buffer by name.
   platform::VarRef Field(TableId id, std::string_view name) { return sources_[id]->Field(name); }
 
+  // Opens every table (each failure shown by its access object), so that a
+  // missing or unusable database is told before anything is asked. 0, or
+  // the first failure's error number.
+  int OpenAll();
+  // Shows the read failure a table's last operation ended with (through its
+  // access object: the file, the engine's text and code) when one did and
+  // nobody showed it yet. True when there was one.
+  bool ReportReadFailure();
+
   // What Init and Shutdown did, in order ("access Items", "relations Items",
   // "init Items", "kill Items"), for checking the fixed order.
   const std::vector<std::string>& Trace() const { return trace_; }

@@ -2,6 +2,8 @@
 
 #include "output/export_hosts.h"
 #include "output/page_exporter.h"
+#include "output/staged_file.h"
+#include "platform/print/page_render.h"
 #include "platform/print/printer.h"
 
 namespace app {
@@ -81,9 +83,21 @@ int PrintReport(platform::print::ReportJob& job, const std::string& pdf_path, bo
     if (r == 0 && where != nullptr) *where = "printer " + printer;
     return r;
   }
-  const int r = job.WritePdf(pdf_path, error);
-  if (r == 0 && where != nullptr) *where = pdf_path;
-  return r;
+  // Written beside the target and moved into place when complete: a failed
+  // PDF never replaces an earlier one, and a device is written, not removed.
+  output::StagedFile pdf;
+  if (!pdf.Begin(pdf_path, error)) return platform::print::kRenderFailed;
+  if (const int r = job.WritePdf(pdf.WritePath(), error); r != 0) {
+    if (error != nullptr && pdf.WritePath() != pdf_path) {
+      // The writer named the temporary file; the user knows the target.
+      for (size_t at = error->find(pdf.WritePath()); at != std::string::npos; at = error->find(pdf.WritePath()))
+        error->replace(at, pdf.WritePath().size(), pdf_path);
+    }
+    return r;
+  }
+  if (!pdf.Commit(error)) return platform::print::kRenderFailed;
+  if (where != nullptr) *where = pdf_path;
+  return 0;
 }
 
 }  // namespace app

@@ -1,7 +1,8 @@
 // The program's main code: the services every part relies on are set up in
 // a fixed order, the report procedure "Main" runs once, and everything is
 // torn down again. Whatever the report's outcome, the settings are written
-// and the desktop setting is restored; the exit code is always 0.
+// and the desktop setting is restored. The program's exit code is its own
+// (fnreport's tells how the report ended); RunProgram itself returns 0.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,7 @@ struct ProgramSteps {
 };
 
 // Runs the main code and the thread end. `trace` (optional) receives the
-// steps in the order taken. Returns the exit code, 0.
+// steps in the order taken. Returns 0.
 int RunProgram(const ProgramServices& services, const ProgramSteps& steps,
                std::vector<std::string>* trace = nullptr);
 

@@ -16,7 +16,7 @@ std::string Quote(std::string_view url) { return HtmlEscape(UrlPath(url)); }
 
 }  // namespace
 
-void HtmlGenerator::WriteFrameset() {
+bool HtmlGenerator::WriteFrameset() {
   std::string base = Base();
   std::string ext = ClipText(OUTNAMEG.Extension().substr(0, 10));
   std::string in_sub = CREATESUBDIRECTORY ? base + FILESSUBDIRECTORY + "/" : std::string();
@@ -25,7 +25,7 @@ void HtmlGenerator::WriteFrameset() {
   std::string title = HtmlEscape(ClipText(DOCUMENTNAME));
 
   OUTPUT.SetTargetName(OUTNAMEG.GetName(kNameFull, 0));
-  OUTPUT.OpenFile(true);
+  if (!OUTPUT.OpenFile(true)) return false;
   const std::vector<std::string> lines = {
       "<html>",
       "<head>",
@@ -45,10 +45,10 @@ void HtmlGenerator::WriteFrameset() {
       "</html>",
   };
   for (const std::string& line : lines) OUTPUT.WriteLine(line);
-  OUTPUT.CloseFile();
+  return OUTPUT.CloseFile();
 }
 
-void HtmlGenerator::WriteNavigation() {
+bool HtmlGenerator::WriteNavigation() {
   std::string base = Base();
   std::string ext = ClipText(OUTNAMEG.Extension().substr(0, 10));
   std::string ext_url = UrlPath(ext);
@@ -61,7 +61,7 @@ void HtmlGenerator::WriteNavigation() {
                                    OUTNAMEG.Extension()
                              : Dir() + base + "_pgNav" + OUTNAMEG.Extension();
   OUTPUT.SetTargetName(nav_file);
-  OUTPUT.OpenFile(true);
+  if (!OUTPUT.OpenFile(true)) return false;
 
   std::vector<std::string> lines = {
       "<html>",
@@ -184,7 +184,7 @@ void HtmlGenerator::WriteNavigation() {
   };
   lines.insert(lines.end(), rest.begin(), rest.end());
   for (const std::string& line : lines) OUTPUT.WriteLine(line);
-  OUTPUT.CloseFile();
+  return OUTPUT.CloseFile();
 }
 
 }  // namespace output

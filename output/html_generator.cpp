@@ -122,6 +122,11 @@ void HtmlGenerator::SetFileList(OutputFileList* list) {
 
 uint8_t HtmlGenerator::BeginDocument(int32_t total_pages) {
   PAGENO = 0;
+  // What an earlier document left unfinished goes; this one's files wait
+  // in the set until it ends.
+  staged_.AbandonAll();
+  OUTPUT.SetStagedSet(&staged_);
+  CSSOUTPUT.SetStagedSet(&staged_);
   // The rule numbers restart here; so must the rules, or a second document
   // without a new target would name two rules alike.
   styles_.Clear();
@@ -141,7 +146,13 @@ uint8_t HtmlGenerator::BeginPage(std::string_view, int16_t left, int16_t top, in
   std::string page_file = PagesDir() + OUTNAMEG.GetName(kNameFile, PAGENO);
   OUTPUT.SetTargetName(page_file);
   if (OUTPUTFILEQUEUE != nullptr) OUTPUTFILEQUEUE->push_back(page_file);
-  OUTPUT.OpenFile(true);  // a failure is shown by the writer; the export goes on
+  // A page that cannot be written stops the export (the writer has shown
+  // why); nothing of the document is left behind.
+  if (!OUTPUT.OpenFile(true)) {
+    staged_.AbandonAll();
+    DOCUMENTOPEN = false;
+    return kResultFatal;
+  }
   PAGEOPEN = true;
   BOXLEFT = left;
   BOXTOP = top;
@@ -160,18 +171,35 @@ uint8_t HtmlGenerator::EndPage() {
   if (!PAGEOPEN) return kResultNothing;
   OUTPUT.WriteLine("</BODY>");
   OUTPUT.WriteLine("</HTML>");
-  if (!OUTPUT.CloseFile()) return kResultNothing;
   PAGEOPEN = false;
+  if (!OUTPUT.CloseFile()) {
+    staged_.AbandonAll();
+    DOCUMENTOPEN = false;
+    return kResultFatal;
+  }
   return kResultOk;
 }
 
 uint8_t HtmlGenerator::EndDocument() {
   if (!DOCUMENTOPEN) return kResultNothing;
   DOCUMENTOPEN = false;
-  WriteCss();
+  bool written = WriteCss();
+  if (TOTALPAGENO != 0) written = written && WriteFrameset() && WriteNavigation();
+  OUTPUT.SetTargetName("");
+  std::string problem;
+  if (!written || !staged_.CommitAll(&problem)) {
+    staged_.AbandonAll();
+    if (!problem.empty() && dialogs_ != nullptr) {
+      platform::MessageRequest m;
+      m.title = "Target CloseFile";
+      m.text = problem;
+      m.buttons = platform::kButtonOk;
+      m.default_button = platform::kButtonOk;
+      dialogs_->Message(m);
+    }
+    return kResultFatal;
+  }
   if (TOTALPAGENO != 0) {
-    WriteFrameset();
-    WriteNavigation();
     if (OUTPUTFILEQUEUE != nullptr) {
       OUTPUTFILEQUEUE->push_back(Dir() + OUTNAMEG.GetName(kNameFile, 0));
       // the name the style sheet was written under (file names are
@@ -179,15 +207,14 @@ uint8_t HtmlGenerator::EndDocument() {
       OUTPUTFILEQUEUE->push_back(PagesDir() + Base() + ".css");
     }
   }
-  OUTPUT.SetTargetName("");
   return kResultOk;
 }
 
-void HtmlGenerator::WriteCss() {
+bool HtmlGenerator::WriteCss() {
   CSSOUTPUT.SetTargetName(PagesDir() + Base() + ".css");
-  CSSOUTPUT.OpenFile(true);
+  if (!CSSOUTPUT.OpenFile(true)) return false;
   styles_.WriteCss(CSSOUTPUT);
-  CSSOUTPUT.CloseFile();
+  return CSSOUTPUT.CloseFile();
 }
 
 }  // namespace output

@@ -99,12 +99,15 @@ class HtmlGenerator : public IREPORTGENERATOR {
   void LineOut(const LINEFORMAT& l);
   void GlyphOut(const POS& pos, int32_t size, int32_t weight, int32_t color,
                 std::string_view glyph);
-  void WriteCss();
-  void WriteFrameset();
-  void WriteNavigation();
+  // Each false after a failure (shown by the writer).
+  bool WriteCss();
+  bool WriteFrameset();
+  bool WriteNavigation();
 
   TargetFile OUTPUT;
   TargetFile CSSOUTPUT;
+  // The document's files, moved into place together when it ends well.
+  StagedSet staged_;
   HtmlStyles styles_;  // POSQ, TEXTSTYLEQ, RECTSTYLEQ
   FileNamer OUTNAMEG;
   FileNamer IMAGENAMEG;

@@ -22,11 +22,13 @@ size_t LastSeparator(std::string_view s) { return s.find_last_of("\\/"); }
 
 constexpr size_t kBufferSize = 64 * 1024;
 
+// A file still open here was never completed: its temporary goes with it.
 TargetFile::~TargetFile() {
   if (fd_ >= 0) {
     Flush();
     ::close(fd_);
   }
+  stage_.Abandon();
 }
 
 void TargetFile::Init(std::string_view name, bool keep_name) {
@@ -135,18 +137,31 @@ void TargetFile::Flush() {
 }
 
 bool TargetFile::OpenFile(bool create) {
-  if (fd_ >= 0) {  // a writer holds one file at a time
+  if (fd_ >= 0) {  // a writer holds one file at a time; the unfinished one goes
     Flush();
     ::close(fd_);
     fd_ = -1;
+    stage_.Abandon();
   }
   write_error_ = 0;
   buffer_.clear();
   std::string name = ClipRight(TARGETFILENAME);
   int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
-  if (create) flags |= O_CREAT | O_TRUNC;
-  fd_ = ::open(name.c_str(), flags, 0644);
+  std::string path = name;
+  stage_.Reset();
+  if (create) {
+    std::string problem;
+    if (!stage_.Begin(name, &problem)) {
+      ShowFailure("Target OpenFile", "Can't create target file ", errno != 0 ? errno : EIO);
+      return false;
+    }
+    path = stage_.WritePath();
+  }
+  fd_ = ::open(path.c_str(), flags, 0644);
   if (fd_ < 0) {
+    const int e = errno;
+    stage_.Abandon();
+    errno = e;
     ShowFailure("Target OpenFile", create ? "Can't create target file " : "Can't open target file ",
                 errno);
     return false;
@@ -166,7 +181,19 @@ bool TargetFile::CloseFile() {
   write_error_ = 0;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
+    stage_.Abandon();
     ShowFailure("Target CloseFile", "Can't close target file ", err);
+    return false;
+  }
+  if (stage_.IsStream() || stage_.WritePath().empty()) return true;
+  if (staged_set_ != nullptr) {
+    staged_set_->Add(stage_.WritePath(), stage_.Target());
+    stage_.Release();
+    return true;
+  }
+  std::string problem;
+  if (!stage_.Commit(&problem)) {
+    ShowFailure("Target CloseFile", "Can't close target file ", errno != 0 ? errno : EIO);
     return false;
   }
   return true;

@@ -3,12 +3,17 @@
 // shown in a message box; after a failed open, writes are counted but put
 // nothing on disk. Writes are gathered in a buffer and reach the file when
 // it fills and at close; a write the system refused is reported at close.
+// A created file is written under a temporary name beside its target and
+// moved into place by a successful close (or, with a staged set, when the
+// whole set is committed), so a failed file never replaces an earlier one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "output/staged_file.h"
 
 namespace platform {
 class Dialogs;
@@ -26,6 +31,9 @@ class TargetFile {
   TargetFile& operator=(const TargetFile&) = delete;
 
   void SetDialogs(platform::Dialogs* dialogs) { dialogs_ = dialogs; }
+  // Files closed successfully wait in `set` instead of moving into place at
+  // close; null (the default) moves each at its close. Not owned.
+  void SetStagedSet(StagedSet* set) { staged_set_ = set; }
 
   void Init(std::string_view name, bool keep_name);
   void SetTargetName(std::string_view name) { TARGETFILENAME = std::string(name); }
@@ -71,6 +79,8 @@ class TargetFile {
   int64_t FPOS = 0;
   std::string ORIGINALTARGETFILENAME;
   std::string TARGETFILENAME;
+  StagedSet* staged_set_ = nullptr;
+  StagedFile stage_;  // where a created file is written until it is complete
   int fd_ = -1;  // open target file, -1 when none
   int write_error_ = 0;  // errno of the first failed write to the open file
   std::string buffer_;   // bytes not yet handed to the system

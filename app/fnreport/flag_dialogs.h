@@ -19,7 +19,12 @@ class FlagDialogs : public platform::Dialogs {
   // The save-file dialog's answer.
   void SetSaveFile(std::string name) { save_file_ = std::move(name); }
 
-  unsigned Message(const platform::MessageRequest& request) override { return person_->Message(request); }
+  unsigned Message(const platform::MessageRequest& request) override {
+    ++messages_;
+    return person_->Message(request);
+  }
+  // Message boxes shown so far (the output writers report through them).
+  int MessagesShown() const { return messages_; }
   bool SaveFile(const platform::FileRequest& request, std::string* chosen) override;
   bool OpenFile(const platform::FileRequest& request, std::string* chosen) override {
     return person_->OpenFile(request, chosen);
@@ -30,6 +35,7 @@ class FlagDialogs : public platform::Dialogs {
   platform::Dialogs* person_;
   std::optional<std::string> choice_;
   std::optional<std::string> save_file_;
+  int messages_ = 0;
 };
 
 }  // namespace app

@@ -40,8 +40,27 @@ bool MakeParentDirectory(const std::string& file, std::string* error) {
   return false;
 }
 
-// The program's own message: an output that could not be made.
+// The program's own messages: an output that could not be made, and a
+// database that cannot be used.
 constexpr int kMsgOutputFailed = 100;
+constexpr int kMsgDatabaseFailed = 101;
+
+// Passes every message on and notes what the run's outcome depends on: an
+// error shown, and the "No Records" message.
+class WatchingPresenter : public platform::ErrorPresenter {
+ public:
+  explicit WatchingPresenter(platform::ErrorPresenter* next) : next_(next) {}
+  void Present(const platform::ErrorPresentation& message) override {
+    if (message.severity >= platform::Severity::kError) ++errors;
+    if (message.number == platform::kMsgNoRecords) no_records = true;
+    next_->Present(message);
+  }
+  int errors = 0;
+  bool no_records = false;
+
+ private:
+  platform::ErrorPresenter* next_;
+};
 
 struct Program {
   const FnReportOptions& options;
@@ -50,15 +69,34 @@ struct Program {
   FlagDialogs* dialogs;
   platform::ErrorManager* errors;
   platform::SettingsManager* settings;
+  WatchingPresenter* watcher;
   Dictionary* dictionary = nullptr;
+  int exit_code = kExitError;
 
   std::ostream& out() const { return *io.out; }
   bool Talk() const { return !options.quiet; }
   void OutputFailed(const std::string& what) { errors->ThrowMessage(kMsgOutputFailed, what); }
+  // Messages shown so far: the error manager's errors and the output
+  // writers' message boxes.
+  int Shown() const { return watcher->errors + dialogs->MessagesShown(); }
 
+  bool DatabaseUsable();
   int32_t RunMain();
-  void Deliver(OutputChoice choice, OutputSetup& outputs, RenderTarget& target);
+  int Deliver(OutputChoice choice, OutputSetup& outputs, RenderTarget& target);
 };
+
+// The data folder and its six tables are checked before the user is asked
+// for the output: a missing database is told first, not after a choice.
+bool Program::DatabaseUsable() {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(options.data_dir, ec);
+  if (!std::filesystem::is_directory(st)) {
+    const std::string why = std::filesystem::exists(st) ? "it is not a folder" : "no such folder";
+    errors->ThrowMessage(kMsgDatabaseFailed, "The order database " + options.data_dir + " cannot be used: " + why + ".");
+    return false;
+  }
+  return dictionary->OpenAll() == 0;
+}
 
 int32_t Program::RunMain() {
   platform::print::LayoutResource resource;
@@ -73,11 +111,13 @@ int32_t Program::RunMain() {
     OutputFailed("The report layout could not be loaded.");
     return platform::kRequestCancelled;
   }
+  if (!DatabaseUsable()) return platform::kRequestCancelled;
 
   OutputSetup outputs(dialogs);
   const OutputChoice choice = outputs.Choose();
   if (choice == OutputChoice::kCancelled) {
     if (Talk()) out() << "No output chosen: the report was not run.\n";
+    exit_code = kExitCancelled;
     return platform::kRequestCancelled;
   }
 
@@ -141,48 +181,80 @@ int32_t Program::RunMain() {
   if (terminal_window != nullptr) terminal_window->Close();
   settings->UpdatePosition("Main", position);
 
-  if (!preview.error().empty()) OutputFailed(preview.error());
   if (response == platform::kRequestCompleted && Talk())
     out() << "Report: " << target.PageCount() << " page(s)\n";
-  if (response != platform::kRequestCompleted) {
-    if (Talk()) out() << "The report was cancelled; nothing was output.\n";
-  } else if (!confirmed || !preview.error().empty()) {
+  // A read failure ends the walk like a cancel; it is told as what it is.
+  if (response != platform::kRequestCompleted && watcher->errors == 0) dictionary->ReportReadFailure();
+  if (!target.error().empty()) {
+    OutputFailed("The report's pages could not be written: " + target.error());
+    if (Talk()) out() << "The report stopped on an error; nothing was output.\n";
+    exit_code = kExitError;
+  } else if (response != platform::kRequestCompleted) {
+    if (watcher->errors > 0) {
+      if (Talk()) out() << "The report stopped on an error; nothing was output.\n";
+      exit_code = kExitError;
+    } else if (watcher->no_records) {
+      exit_code = kExitNoRecords;
+    } else {
+      if (Talk()) out() << "The report was cancelled; nothing was output.\n";
+      exit_code = kExitCancelled;
+    }
+  } else if (!preview.error().empty()) {
+    OutputFailed(preview.error());
+    if (Talk()) out() << "The preview could not be made; nothing was output.\n";
+    exit_code = kExitError;
+  } else if (!confirmed) {
     if (Talk()) out() << "The preview was closed; nothing was output.\n";
+    exit_code = kExitCancelled;
   } else {
-    Deliver(choice, outputs, target);
+    exit_code = Deliver(choice, outputs, target);
   }
   if (!options.pages_dir.empty() && target.job() != nullptr && Talk())
     out() << "Page metafiles: " << options.pages_dir << "\n";
   return response;
 }
 
-void Program::Deliver(OutputChoice choice, OutputSetup& outputs, RenderTarget& target) {
+// The chosen output; the exit code. Each failure is one message naming the
+// path and the reason; what was written of a failed output is removed
+// (earlier files of the same names stay as they were).
+int Program::Deliver(OutputChoice choice, OutputSetup& outputs, RenderTarget& target) {
   platform::print::ReportJob* job = target.job();
-  if (job == nullptr) return;
+  if (job == nullptr) return kExitError;
   if (choice == OutputChoice::kPrint) {
     std::string where;
     std::string error;
-    if (!MakeParentDirectory(options.pdf, &error)) {
+    if (!MakeParentDirectory(options.pdf, &error) ||
+        PrintReport(*job, options.pdf, options.pdf_given, &where, &error) != 0) {
       OutputFailed("The report could not be printed: " + error);
-    } else if (PrintReport(*job, options.pdf, options.pdf_given, &where, &error) != 0) {
-      OutputFailed("The report could not be printed: " + error);
-    } else if (Talk()) {
-      out() << "Printed to " << where << "\n";
+      return kExitError;
     }
-    return;
+    if (Talk()) out() << "Printed to " << where << "\n";
+    return kExitOutputMade;
   }
   if (std::string error; !options.target.empty() && !MakeParentDirectory(options.target, &error)) {
     OutputFailed("The HTML export could not start: " + error);
-    return;
+    return kExitError;
   }
   output::PlatformErrorService error_service(*errors);
   std::string frameset;
+  const int shown = Shown();
   const uint8_t r = outputs.ExportConfirmed(*job, &error_service, &frameset);
   if (r == output::kResultOk) {
     if (Talk()) out() << "HTML export: " << frameset << "\n";
-  } else if (r != output::kResultNothing) {
-    OutputFailed("The HTML export did not complete.");
+    return kExitOutputMade;
   }
+  if (Shown() == shown) {
+    // Nothing told why: the target was not chosen, or the export stopped
+    // without a message of its own.
+    if (r == output::kResultNothing) {
+      if (Talk()) out() << "No HTML file chosen; nothing was exported.\n";
+      return kExitCancelled;
+    }
+    OutputFailed("The HTML export did not complete; nothing was exported.");
+  } else if (Talk()) {
+    out() << "The HTML export stopped; nothing was exported.\n";
+  }
+  return kExitError;
 }
 
 }  // namespace
@@ -199,12 +271,13 @@ int RunFnReport(const FnReportOptions& options, const FnReportIo& io) {
   if (!options.target.empty()) dialogs.SetSaveFile(options.target);
 
   output::DialogPresenter presenter(&person);
+  WatchingPresenter watcher(&presenter);
   platform::ErrorManager errors;
   platform::SettingsManager settings;
   std::unique_ptr<Dictionary> dictionary;
   platform::NullDesktop no_desktop;
 
-  Program program{options, io, &person, &dialogs, &errors, &settings};
+  Program program{options, io, &person, &dialogs, &errors, &settings, &watcher};
   ProgramServices services;
   services.errors = &errors;
   services.settings = &settings;
@@ -212,9 +285,14 @@ int RunFnReport(const FnReportOptions& options, const FnReportIo& io) {
   services.settings_directory = io.settings_directory;
   ProgramSteps steps;
   steps.init_errors = [&] {
-    errors.SetPresenter(&presenter);
+    errors.SetPresenter(&watcher);
     output::AddOutputMessages(errors);
     errors.AddMessage(kMsgOutputFailed, "Output Error", "%ErrorText", platform::Severity::kError);
+    errors.AddMessage(kMsgDatabaseFailed, "Database Error", "%ErrorText", platform::Severity::kError);
+    // Damage names the file and the engine's code, and what to do about it.
+    errors.AddMessage(platform::kMsgCorruptFile, "File Error",
+                      "Possible data corruption in file %File (%ErrorText); run rvk check on it.",
+                      platform::Severity::kError);
   };
   steps.init_dictionary = [&] {
     dictionary = std::make_unique<Dictionary>(options.data_dir, &errors);
@@ -225,7 +303,8 @@ int RunFnReport(const FnReportOptions& options, const FnReportIo& io) {
   steps.thread_end = [&] {
     if (dictionary) dictionary->Shutdown();
   };
-  return RunProgram(services, steps);
+  RunProgram(services, steps);
+  return program.exit_code;
 }
 
 int FnReportMain(const std::vector<std::string>& args, const FnReportIo& io) {
@@ -233,7 +312,7 @@ int FnReportMain(const std::vector<std::string>& args, const FnReportIo& io) {
   std::string error;
   if (ParseFnReportArguments(args, &options, &error) != 0) {
     *io.err << "fnreport: " << error << "\n" << FnReportUsage();
-    return 2;
+    return kExitUsage;
   }
   if (options.help) {
     *io.out << FnReportUsage();
@@ -241,7 +320,7 @@ int FnReportMain(const std::vector<std::string>& args, const FnReportIo& io) {
   }
   if (options.output == "html" && options.target.empty() && !io.interactive) {
     *io.err << "fnreport: --output html needs --target FILE when nobody is at a terminal\n";
-    return 2;
+    return kExitUsage;
   }
   return RunFnReport(options, io);
 }

@@ -24,8 +24,16 @@ struct FnReportIo {
   std::string settings_directory;  // empty: the settings manager's default
 };
 
-// Runs the program. Returns its exit code, which is 0 however the report
-// ended; errors were shown as messages (on `err` without a person).
+// The exit codes of fnreport, for scripts: 0 only when the chosen output
+// was made.
+inline constexpr int kExitOutputMade = 0;
+inline constexpr int kExitError = 1;      // an error ended or spoilt the run (shown on stderr)
+inline constexpr int kExitUsage = 2;      // the command line was not understood
+inline constexpr int kExitCancelled = 3;  // the user cancelled (output choice, report, preview)
+inline constexpr int kExitNoRecords = 4;  // the database holds no customer to report
+
+// Runs the program and returns its exit code. Errors are shown as messages
+// (on `err` without a person, --quiet or not).
 int RunFnReport(const FnReportOptions& options, const FnReportIo& io);
 
 // The command line's entry: parses `args` (without the program name) and

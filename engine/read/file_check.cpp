@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include "engine/read/file_check.h"
 
 #include <cerrno>
@@ -341,6 +342,10 @@ int OpenReadOnly(const WriteSide& side, const std::string& path, const std::stri
                  ShareRegistration* share, std::unique_ptr<FileContext>* out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? kErrFileNotFound : errno == ENOTDIR ? kErrPathNotFound : kErrAccessDenied;
+  if (struct stat st {}; ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return kErrInvalidFile;  // a folder is no table file
+  }
   if (int r = share->Register(fd, kAccessRead | kDenyNone); r != kOk) {
     ::close(fd);
     return r;

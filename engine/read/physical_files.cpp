@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include "engine/read/physical_files.h"
 #include "engine/read/table_open.h"
 
@@ -50,6 +51,13 @@ int OpenHandle(const std::string& name, int mode, int* fd) {
   const bool write = (mode & 3) != 0;
   int f = ::open(name.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
   if (f < 0) return ErrorOfErrno(errno);
+  // A folder opens for reading but is no table file: refused here, before a
+  // read of it could pass for damage.
+  struct stat st {};
+  if (::fstat(f, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(f);
+    return kErrInvalidFile;
+  }
   *fd = f;
   return kOk;
 }

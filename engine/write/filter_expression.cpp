@@ -91,6 +91,8 @@ using Node = std::function<Value(const Bytes&)>;
 
 class Parser {
  public:
+  static constexpr int kMaxNesting = 100;
+
   Parser(const std::string& text, const Descriptors& desc) : t_(text), desc_(desc) {}
 
   Node Parse(std::string* error) {
@@ -119,28 +121,44 @@ class Parser {
   }
   static Value Bool(bool b) { return Value{false, b ? 1.0 : 0.0, {}}; }
 
+  // A chain of ORs (ANDs) is one node over a list, so a long chain costs no
+  // depth when it is evaluated or destroyed; only parentheses and NOT nest,
+  // and they are bounded by kMaxNesting.
   Node Or() {
-    Node left = And();
-    while (error_.empty() && Word("OR")) {
-      Node right = And();
-      left = [left, right](const Bytes& r) { return Bool(Truth(left(r)) || Truth(right(r))); };
-    }
-    return left;
+    std::vector<Node> terms{And()};
+    while (error_.empty() && Word("OR")) terms.push_back(And());
+    if (terms.size() == 1) return terms.front();
+    return [terms](const Bytes& r) {
+      for (const Node& t : terms)
+        if (Truth(t(r))) return Bool(true);
+      return Bool(false);
+    };
   }
   Node And() {
-    Node left = Not();
-    while (error_.empty() && Word("AND")) {
-      Node right = Not();
-      left = [left, right](const Bytes& r) { return Bool(Truth(left(r)) && Truth(right(r))); };
-    }
-    return left;
+    std::vector<Node> terms{Not()};
+    while (error_.empty() && Word("AND")) terms.push_back(Not());
+    if (terms.size() == 1) return terms.front();
+    return [terms](const Bytes& r) {
+      for (const Node& t : terms)
+        if (!Truth(t(r))) return Bool(false);
+      return Bool(true);
+    };
   }
   Node Not() {
     if (Word("NOT")) {
+      if (!Enter()) return nullptr;
       Node inner = Not();
+      --depth_;
       return [inner](const Bytes& r) { return Bool(!Truth(inner(r))); };
     }
     return Compare();
+  }
+  // The text controls the depth of the parse and of the compiled tree: a
+  // hostile or damaged filter must fail, not exhaust the stack.
+  bool Enter() {
+    if (++depth_ <= kMaxNesting) return true;
+    Fail("nesting deeper than " + std::to_string(kMaxNesting) + " levels");
+    return false;
   }
   Node Compare() {
     Node left = Operand();
@@ -180,8 +198,10 @@ class Parser {
     }
     const char c = t_[at_];
     if (c == '(') {
+      if (!Enter()) return nullptr;
       ++at_;
       Node inner = Or();
+      --depth_;
       Skip();
       if (at_ >= t_.size() || t_[at_] != ')') Fail("\")\" missing");
       else ++at_;
@@ -233,6 +253,7 @@ class Parser {
   const std::string& t_;
   const Descriptors& desc_;
   std::size_t at_ = 0;
+  int depth_ = 0;
   std::string error_;
 };
 

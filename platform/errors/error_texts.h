@@ -8,9 +8,11 @@ namespace platform {
 // queue operations (0 is success).
 constexpr int kErrNone = 0;
 constexpr int kErrFileNotFound = 2;
+constexpr int kErrPathNotFound = 3;
 constexpr int kErrAccessDenied = 5;
 constexpr int kErrInsufficientMemory = 8;
 constexpr int kErrEntryNotFound = 30;
+constexpr int kErrFileLocked = 32;
 constexpr int kErrRecordNotAvailable = 33;
 constexpr int kErrRecordNotFound = 35;
 constexpr int kErrInvalidDataFile = 36;
@@ -18,6 +20,7 @@ constexpr int kErrFileNotOpen = 37;
 constexpr int kErrDuplicateKey = 40;
 constexpr int kErrRecordHeld = 43;
 constexpr int kErrInvalidRecordDeclaration = 47;
+constexpr int kErrInvalidFileName = 45;
 constexpr int kErrFileAlreadyOpen = 52;
 constexpr int kErrExclusiveAccessRequired = 63;
 constexpr int kErrInvalidIndexString = 76;

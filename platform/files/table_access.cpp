@@ -3,10 +3,6 @@
 #include "platform/errors/error_texts.h"
 
 namespace platform {
-namespace {
-// The engine's "file is locked" answer, for which an open asks for recovery.
-constexpr int kErrFileLocked = 32;
-}  // namespace
 
 void TableAccess::Init(EngineSource* source, std::string display_name, ErrorManager* errors) {
   source_ = source;

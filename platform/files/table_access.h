@@ -66,11 +66,13 @@ class TableAccess {
   };
   const std::vector<KeyInfo>& Keys() const { return keys_; }
 
+  // Shows the file error `error` for this table (also for a failure met by
+  // a view reading it); returns its severity.
+  Severity Report(int error, int message = kMsgFileError);
+
  protected:
   // Default values of a new record (the base has none).
   virtual void PrimeFields() {}
-  // Shows the file error `error` for this table; returns its severity.
-  Severity Report(int error, int message = kMsgFileError);
 
  private:
   EngineSource* source_ = nullptr;

@@ -241,13 +241,11 @@ int WritePdf(const PageList& metafiles, FontCatalog& fonts, const std::string& p
     PageModel page;
     page.number = static_cast<int>(i + 1);
     if (ReadPageMetafileFile(metafiles.Name(i), &page, error) != kMetafileOk) {
-      pdf.Close();
-      std::remove(path.c_str());  // no half document left behind
+      pdf.Close();  // the caller removes what it made (it may be a device)
       return kRenderBadPage;
     }
     if (pdf.AddPage(page, fonts) != kRenderOk) {
       pdf.Close();
-      std::remove(path.c_str());
       return Fail(error, "cannot draw page " + std::to_string(i + 1) + " into " + path);
     }
   }

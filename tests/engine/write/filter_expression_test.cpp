@@ -68,4 +68,34 @@ TEST(FilterExpression, MalformedTextsAreRefusedWithTheirPosition) {
 }
 
 }  // namespace
+// The text sets the depth: nesting beyond the limit is refused with its
+// position (not a stack overflow), and a long flat chain evaluates and is
+// released without recursing once per term.
+TEST(FilterExpression, DepthIsBoundedWhateverTheText) {
+  auto nested = [](const std::string& open, int n, const std::string& close) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += open;
+    t += "QTY > 10";
+    for (int i = 0; i < n; ++i) t += close;
+    return t;
+  };
+  for (const std::string& deep : {nested("(", 100000, ")"), nested("NOT ", 100000, ""), nested("(NOT ", 60, ")")}) {
+    RecordFilter filter;
+    std::string message;
+    EXPECT_EQ(CompileRecordFilter(deep, Items(), &filter, &message), engine::read::kErrBadIndexString);
+    EXPECT_NE(message.find("nesting deeper than 100 levels at position"), std::string::npos) << message.substr(0, 80);
+  }
+  std::string error;
+  auto within = FilterExpression::Compile(nested("(", 100, ")"), Items(), &error);
+  ASSERT_NE(within, nullptr) << error;
+  EXPECT_TRUE(within->Holds(Record(12, "pear")));
+
+  std::string chain = "QTY = 0";
+  for (int i = 1; i < 200000; ++i) chain += (i % 2 ? " OR QTY = " : " AND QTY > ") + std::to_string(i);
+  auto flat = FilterExpression::Compile(chain + " OR NAME = 'pear'", Items(), &error);
+  ASSERT_NE(flat, nullptr) << error;
+  EXPECT_TRUE(flat->Holds(Record(12, "pear")));
+  EXPECT_FALSE(flat->Holds(Record(-1, "fig")));
+}
+
 }  // namespace engine::write

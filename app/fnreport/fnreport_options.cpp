@@ -13,7 +13,9 @@ const char* FnReportUsage() {
          "  --pages DIR         keep the page metafiles in DIR\n"
          "  --yes               confirm the preview without asking\n"
          "  --quiet             no progress display and no result lines\n"
-         "  --help              this text\n";
+         "  --help              this text\n"
+         "Exit codes: 0 the output was made; 1 an error (shown on stderr, --quiet or not);\n"
+         "  2 a command line not understood; 3 cancelled by the user; 4 no records.\n";
 }
 
 int ParseFnReportArguments(const std::vector<std::string>& args, FnReportOptions* options, std::string* error) {

@@ -153,8 +153,13 @@ ValueText FieldValue(const FieldDesc& f, format::ByteView record) {
   return all;
 }
 
+// Any control character (a NUL too) is quoted: inside quotes every byte is
+// taken as it is, so import reads back exactly what was dumped.
 std::string CsvField(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  bool plain = true;
+  for (const unsigned char c : s)
+    if (c == ',' || c == '"' || c < 0x20 || c == 0x7F) plain = false;
+  if (plain) return s;
   std::string out = "\"";
   for (char c : s) {
     if (c == '"') out += '"';

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 
 #include <filesystem>
 #include <fstream>
@@ -40,6 +43,12 @@ int FilesIn(const std::string& dir, const std::string& extension) {
     if (ext == extension) ++n;
   }
   return n;
+}
+
+// Messages shown on stderr: lines that begin with a message title.
+int MessagesIn(const std::string& err) {
+  static const std::regex title(R"((^|\n)[A-Z][A-Za-z ]*(Error|OpenFile|CloseFile): )");
+  return static_cast<int>(std::distance(std::sregex_iterator(err.begin(), err.end(), title), std::sregex_iterator()));
 }
 
 // One batch run of fnreport with its streams captured.
@@ -128,18 +137,83 @@ TEST_F(FnReportBatch, NoCustomersEndsWithNoRecords) {
   fs::create_directories(Path("empty"));
   ASSERT_TRUE(rows.Write(Path("empty")));
   BatchRun run(Path("cfg"), {"--data", Path("empty"), "--pdf", Path("none.pdf")});
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, kExitNoRecords);
   EXPECT_NE(run.err.str().find("No Records"), std::string::npos) << run.err.str();
   EXPECT_NE(run.err.str().find("There are no records available to process."), std::string::npos);
   EXPECT_FALSE(fs::exists(Path("none.pdf")));
   EXPECT_TRUE(run.desktop.DragFullWindows());
 }
 
-TEST_F(FnReportBatch, MissingDatabaseIsReportedNotCrashed) {
-  BatchRun run(Path("cfg"), {"--data", Path("no-such-dir"), "--pdf", Path("missing.pdf")});
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_NE(run.err.str(), "");
-  EXPECT_FALSE(fs::exists(Path("missing.pdf")));
+// Every way a batch run can fail ends with the error code and one message
+// on stderr (with --quiet too) naming what failed; nothing is output, and
+// an earlier output of the same name is left as it was.
+TEST_F(FnReportBatch, FailuresExitNonZeroWithOneMessage) {
+  // A Customer file from the generator, damaged in its pages.
+  fs::create_directories(Path("damaged"));
+  for (const auto& e : fs::directory_iterator(Path("data"))) fs::copy(e.path(), Path("damaged"));
+  {
+    std::fstream f(Path("damaged/Customer.RVK"), std::ios::in | std::ios::out | std::ios::binary);
+    for (const int at : {1024, 2048, 4096}) {
+      f.seekp(at);
+      f << std::string(300, '\xAB');
+    }
+  }
+  // A table that is a folder, and paths under a regular file.
+  fs::create_directories(Path("folder"));
+  for (const auto& e : fs::directory_iterator(Path("data"))) fs::copy(e.path(), Path("folder"));
+  fs::remove(Path("folder/Customer.RVK"));
+  fs::create_directories(Path("folder/Customer.RVK"));
+  std::ofstream(Path("plain")) << "a file";
+  // The HTML page folder cannot be made: a file holds its name.
+  fs::create_directories(Path("web2"));
+  std::ofstream(Path("web2/r_Files")) << "in the way";
+  std::ofstream(Path("web2/r.htm")) << "earlier frameset";
+  std::ofstream(Path("earlier.pdf")) << "earlier report";
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string fragment;
+  };
+  const std::vector<Case> cases = {
+      {{"--data", Path("damaged"), "--pdf", Path("earlier.pdf")}, "corruption in file Customer ("},
+      {{"--data", Path("no-such-dir"), "--pdf", Path("earlier.pdf")}, "no such folder"},
+      {{"--data", Path("plain"), "--pdf", Path("earlier.pdf")}, "it is not a folder"},
+      {{"--data", Path("folder"), "--pdf", Path("earlier.pdf")}, "Invalid Data File (36)"},
+      {{"--data", Path("data"), "--pdf", Path("plain/r.pdf")}, "Not a directory"},
+      {{"--data", Path("data"), "--pdf", Path("earlier.pdf"), "--pages", Path("plain/pages")},
+       "pages could not be written"},
+      {{"--data", Path("data"), "--output", "html", "--target", Path("web2/r.htm")},
+       "Can't create target file " + Path("web2/r_Files/")},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back("--quiet");
+    BatchRun run(Path("cfg"), args);
+    EXPECT_EQ(run.exit_code, kExitError) << c.fragment;
+    EXPECT_NE(run.err.str().find(c.fragment), std::string::npos) << run.err.str();
+    EXPECT_EQ(MessagesIn(run.err.str()), 1) << run.err.str();
+    EXPECT_EQ(run.out.str(), "");
+  }
+  EXPECT_EQ(ReadFile(Path("earlier.pdf")), "earlier report");
+  EXPECT_EQ(ReadFile(Path("web2/r.htm")), "earlier frameset");
+  for (const auto& e : fs::directory_iterator(Path("web2")))
+    EXPECT_EQ(e.path().filename().string().rfind(".", 0), std::string::npos) << "temporary left: " << e.path();
+}
+
+// A device given as the PDF is written as a stream: one that fails every
+// write fails the run, and its node is never removed.
+TEST_F(FnReportBatch, DeviceTargetIsWrittenNotRemoved) {
+  const std::string full = Path("full-device");
+  if (::mknod(full.c_str(), S_IFCHR | 0666, ::makedev(1, 7)) != 0) GTEST_SKIP() << "mknod needs root";
+  BatchRun run(Path("cfg"), {"--data", Path("data"), "--pdf", full, "--quiet"});
+  EXPECT_EQ(run.exit_code, kExitError);
+  EXPECT_NE(run.err.str().find("could not be printed"), std::string::npos) << run.err.str();
+  struct stat st {};
+  ASSERT_EQ(::stat(full.c_str(), &st), 0) << "the device node was removed";
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  BatchRun null_run(Path("cfg"), {"--data", Path("data"), "--pdf", "/dev/null", "--quiet"});
+  EXPECT_EQ(null_run.exit_code, kExitOutputMade) << null_run.err.str();
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 TEST(FnReportArguments, BadCommandLinesRefused) {
@@ -168,7 +242,7 @@ TEST(FnReportArguments, HtmlWithoutTargetInBatchRefused) {
   io.in = &in;
   io.out = &out;
   io.err = &err;
-  EXPECT_EQ(FnReportMain({"--output", "html"}, io), 2);
+  EXPECT_EQ(FnReportMain({"--output", "html"}, io), kExitUsage);
   EXPECT_NE(err.str().find("--target"), std::string::npos);
 }
 

@@ -1,5 +1,7 @@
 #include "tools/rvk/commands.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 #include "engine/entry/entry.h"
@@ -9,6 +11,7 @@
 #include "engine/read/file_check.h"
 #include "engine/read/table_names.h"
 #include "engine/read/value_text.h"
+#include "platform/errors/error_texts.h"
 
 namespace rvk {
 namespace {
@@ -19,20 +22,20 @@ using engine::entry::TableReader;
 
 std::string Describe(int error, const ErrorState& e, const std::string& table) {
   using namespace engine::read;
+  const std::string code = " (" + std::to_string(error) + ")";
   switch (error) {
     case kErrFileNotFound:
-      return table.empty() ? "file not found" : "no table " + table + " in the file";
-    case kErrPathNotFound: return "path not found";
-    case kErrAccessDenied: return "access denied";
-    case kErrNoMemory: return "out of memory";
-    case kErrInvalidFile: return "not a table file (too short or wrong magic), or the password is wrong";
-    case kErrBadFileName: return "no file name given";
+      return (table.empty() ? "file not found" : "no table " + table + " in the file") + code;
+    case kErrPathNotFound: return "path not found (a folder of the path is missing or is a file)" + code;
+    case kErrInvalidFile:
+      return "not a table file (a folder, too short or wrong magic), or the password is wrong" + code;
+    case kErrBadFileName: return "no file name given" + code;
     case kErrBadDeclaration:
       return "the table's definition cannot be used" + (e.file_error_message.empty() ? "" : ": " + e.file_error_message) +
              (e.file_error_code.empty() ? "" : " (" + e.file_error_code + ")");
     case kErrFileSystem:
-      return "possible data corruption in file (internal code " + e.file_error_code + ")";
-    default: return "error " + std::to_string(error);
+      return "possible data corruption in file (internal code " + e.file_error_code + "); File System Error" + code;
+    default: return EngineText(error);
   }
 }
 
@@ -88,6 +91,8 @@ std::string TypeText(const engine::read::FieldDesc& f) {
 }
 
 }  // namespace
+
+std::string EngineText(int error) { return platform::ErrorText(error) + " (" + std::to_string(error) + ")"; }
 
 int Tables(const std::string& file, const Options& o, std::ostream& out, std::ostream& err) {
   std::vector<std::string> tables;
@@ -171,7 +176,8 @@ int Dump(const std::string& name, const Options& o, std::ostream& out, std::ostr
   }
   bool first = true;
   int e = reader.First();
-  for (; e == 0; e = reader.Next()) {
+  // A failed write stops the dump at once (a full disk takes no more).
+  for (; e == 0 && out; e = reader.Next()) {
     if (json) {
       out << (first ? "\n  {" : ",\n  {");
       for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -188,8 +194,14 @@ int Dump(const std::string& name, const Options& o, std::ostream& out, std::ostr
     }
     first = false;
   }
-  if (json) out << (first ? "]\n" : "\n]\n");
+  if (json && out) out << (first ? "]\n" : "\n]\n");
   out.flush();
+  if (!out) {
+    const int why = errno;
+    return Fail(err, name,
+                std::string("the dump could not be written") + (why != 0 ? std::string(": ") + std::strerror(why) : "") +
+                    "; it is incomplete");
+  }
   if (e != engine::read::kErrNotAvailable) return Fail(err, name, Describe(e, reader.errors(), table));
   return 0;
 }

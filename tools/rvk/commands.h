@@ -16,6 +16,10 @@ struct Options {
   int progress = -1;           // build: 1 show progress, 0 not, -1 when stderr is a terminal
 };
 
+// An engine error number as the user reads it: its text and the number,
+// "Access Denied (5)".
+std::string EngineText(int error);
+
 int Tables(const std::string& file, const Options& o, std::ostream& out, std::ostream& err);
 int Schema(const std::string& name, const Options& o, std::ostream& out, std::ostream& err);
 int Dump(const std::string& name, const Options& o, std::ostream& out, std::ostream& err);

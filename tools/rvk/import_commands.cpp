@@ -17,6 +17,7 @@
 #include "tools/rvk/field_text.h"
 #include "tools/rvk/interrupt_watch.h"
 #include "tools/rvk/schema.h"
+#include "tools/rvk/send_check.h"
 
 namespace rvk {
 namespace {
@@ -88,7 +89,7 @@ int CreateFromSchema(const std::string& file, const std::string& table, const st
     }
   }
   if (f.state) engine::entry::Operation(engine::read::kOpDestroy, f);
-  if (e != 0) return Fail(err, full, "the table cannot be created (error " + std::to_string(e) + ")");
+  if (e != 0) return Fail(err, full, "the table cannot be created: " + EngineText(e));
   return 0;
 }
 
@@ -105,13 +106,14 @@ engine::format::Bytes BlankRecord(const engine::read::Descriptors& d) {
 
 int SendCommand(const std::string& name, const std::string& command, const Options& o, std::ostream& out,
                 std::ostream& err) {
+  if (std::string problem; !CheckSendCommand(command, &problem)) return Fail(err, name, problem);
   TableReader reader;
   if (int e = reader.Open(name, o.password, "", engine::read::kAccessReadWrite | engine::read::kDenyNone); e != 0)
-    return Fail(err, name, "cannot open the table (error " + std::to_string(e) + ")");
+    return Fail(err, name, "cannot open the table: " + EngineText(e));
   engine::read::OperationArgs args;
   args.text = command;
   engine::entry::Operation(engine::read::kOpSend, reader.file(), args);
-  if (int e = reader.error(); e != 0) return Fail(err, name, "SEND " + command + " failed (error " + std::to_string(e) + ")");
+  if (int e = reader.error(); e != 0) return Fail(err, name, "SEND " + command + " failed: " + EngineText(e));
   out << args.result << "\n";
   return 0;
 }
@@ -122,9 +124,10 @@ int Import(const std::string& name, const std::string& csv_path, const std::stri
   const std::string full = split.file + engine::read::kTableSeparator + split.table;
   std::string csv;
   if (!ReadWhole(csv_path, &csv)) return Fail(err, csv_path, "cannot be read");
+  if (csv.rfind("\xEF\xBB\xBF", 0) == 0) csv.erase(0, 3);  // a UTF-8 byte-order mark is no part of the header
   bool exists = false;
   if (int e = TableExists(split.file, split.table, o.password, &exists); e != 0)
-    return Fail(err, split.file, "cannot list its tables (error " + std::to_string(e) + ")");
+    return Fail(err, split.file, "cannot list its tables: " + EngineText(e));
   if (!exists) {
     if (schema_path.empty())
       return Fail(err, name, "no table " + split.table + " in the file; give --schema to create it");
@@ -134,7 +137,7 @@ int Import(const std::string& name, const std::string& csv_path, const std::stri
   }
   TableReader table;
   if (int e = table.Open(full, o.password, "", engine::read::kAccessReadWrite | engine::read::kDenyNone); e != 0)
-    return Fail(err, name, "cannot open the table for writing (error " + std::to_string(e) + ")");
+    return Fail(err, name, "cannot open the table for writing: " + EngineText(e));
   const engine::read::Descriptors& d = table.descriptors();
 
   CsvReader reader(csv);
@@ -202,7 +205,7 @@ int Import(const std::string& name, const std::string& csv_path, const std::stri
   }
   engine::entry::Operation(engine::read::kOpFlush, table.file());
   if (const int e = table.error(); e != 0)
-    return Fail(err, name, "writing the last rows failed (error " + std::to_string(e) + "); run rvk check");
+    return Fail(err, name, "writing the last rows failed: " + EngineText(e) + "; run rvk check");
   if (interrupted) err << csv_path << ": stopped after line " << line << "; the good rows up to it are stored\n";
   out << "imported " << stored << " row" << (stored == 1 ? "" : "s") << " into " << split.table;
   if (bad) out << "; " << bad << " bad row" << (bad == 1 ? "" : "s") << " not stored";

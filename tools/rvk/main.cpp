@@ -8,6 +8,9 @@
 //   rvk export FILE DIR
 //   rvk send FILE[\!TABLE] COMMAND
 //   rvk import FILE[\!TABLE] DATA.csv [--schema SCHEMA.json]
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -60,8 +63,26 @@ int Usage(const std::string& problem) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+int Run(const std::vector<std::string>& args);
+
+// Output that did not reach its file (a full disk, a closed pipe) fails the
+// command: the last write, the flush and the close are all checked.
+int FinishOutput(int result) {
+  errno = 0;
+  std::cout.flush();
+  const bool flushed = static_cast<bool>(std::cout) && std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  const int flush_errno = errno;
+  const bool closed = std::fclose(stdout) == 0;
+  // A command that failed has told why already.
+  if (result != 0 || (flushed && closed)) return result;
+  const int e = !flushed ? flush_errno : errno;
+  std::cerr << "rvk: standard output: write failed" << (e != 0 ? std::string(": ") + std::strerror(e) : "") << "\n";
+  return 1;
+}
+
+int main(int argc, char** argv) { return FinishOutput(Run(std::vector<std::string>(argv + 1, argv + argc))); }
+
+int Run(const std::vector<std::string>& args) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h")
     return args.empty() ? Usage("") : (std::cout << kUsage << kHelp, 0);
   const std::string command = args[0];

@@ -3,11 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <vector>
 
 #include "engine/read/codes.h"
+#include "engine/read/value_text.h"
 #include "engine/write/deferred_build.h"
 #include "engine/entry/entry.h"
 #include "tools/rvk/build_window.h"
@@ -33,10 +38,10 @@ int Build(const std::string& name, const Options& o, std::ostream& out, std::ost
   // itself, and runs beside other processes' work on the file (imports,
   // readers), each writer waiting for the header writer lock in turn.
   if (int e = reader.Open(name, o.password, "", engine::read::kAccessReadWrite | engine::read::kDenyNone); e != 0)
-    return Fail(err, name, "cannot open the table for building (error " + std::to_string(e) + ")");
+    return Fail(err, name, "cannot open the table for building: " + EngineText(e));
   engine::entry::Operation(engine::read::kOpLockFile, reader.file());
   if (int e = reader.error(); e != 0)
-    return Fail(err, name, "cannot lock the table for building (error " + std::to_string(e) + ")");
+    return Fail(err, name, "cannot lock the table for building: " + EngineText(e));
   engine::read::OperationArgs args;
   int code = engine::read::kOpBuildFile;
   if (!o.key.empty()) {
@@ -65,35 +70,61 @@ int Build(const std::string& name, const Options& o, std::ostream& out, std::ost
     return Fail(err, name, "duplicate key values: the key holds the other records and stays incomplete");
   if (e == engine::read::kErrBuildCancelled)
     return Fail(err, name, "build cancelled: the keys not yet built stay incomplete; run rvk build again");
-  if (e != 0) return Fail(err, name, "build failed (error " + std::to_string(e) + ")");
+  if (e != 0) return Fail(err, name, "build failed: " + EngineText(e));
   out << "built " << what << " of " << name << "\n";
   return 0;
+}
+
+std::string SafeFileName(const std::string& table) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string safe;
+  for (const unsigned char c : table) {
+    if (std::isalnum(c) || c == '_' || c == '-' || c == '$') {
+      safe += static_cast<char>(c);
+    } else {
+      safe += '%';
+      safe += kHex[c >> 4];
+      safe += kHex[c & 15];
+    }
+  }
+  return safe.empty() ? "%" : safe;
 }
 
 int Export(const std::string& file, const std::string& dir, const Options& o, std::ostream& out, std::ostream& err) {
   std::vector<std::string> names;
   engine::read::ErrorState errors;
   if (int e = TableReader::ListTables(file, o.password, &names, &errors); e != 0)
-    return Fail(err, file, "cannot list the tables (error " + std::to_string(e) + ")");
+    return Fail(err, file, "cannot list the tables: " + EngineText(e));
   ::mkdir(dir.c_str(), 0755);
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Fail(err, dir, "not a directory");
-  int result = 0;
+  // Each file is written under a temporary name and moved into place when
+  // complete: a failed export never replaces an earlier good one. The first
+  // failure stops the export.
   for (const std::string& table : names) {
-    const std::string path = dir + "/" + table + ".csv";
-    std::ofstream csv(path, std::ios::binary | std::ios::trunc);
-    if (!csv) {
-      result = Fail(err, path, "cannot be written");
-      continue;
-    }
+    const std::string safe = SafeFileName(table);
+    const std::string path = dir + "/" + safe + ".csv";
+    const std::string temp = dir + "/." + safe + ".csv.partial";
+    std::ofstream csv(temp, std::ios::binary | std::ios::trunc);
+    if (!csv) return Fail(err, path, std::string("cannot be written: ") + std::strerror(errno));
     Options dump = o;
     dump.format = "csv";
-    if (Dump(file + "\\!" + table, dump, csv, err) != 0) result = 1;
+    const int dumped = Dump(file + "\\!" + table, dump, csv, err);
+    errno = 0;
     csv.close();
-    if (!csv) result = Fail(err, path, "write failed");
-    else out << path << "\n";
+    const int close_errno = errno;
+    if (dumped != 0 || !csv || ::rename(temp.c_str(), path.c_str()) != 0) {
+      const int e = close_errno != 0 ? close_errno : errno;
+      ::unlink(temp.c_str());
+      return Fail(err, path,
+                  std::string("not written") + (e != 0 ? std::string(": ") + std::strerror(e) : "") +
+                      "; the export stopped here");
+    }
+    out << path;
+    if (safe != table) out << " (table \"" << engine::read::JsonString(table).substr(1, std::string::npos) << " has characters a file name cannot hold; they are written as %XX)";
+    out << "\n";
   }
-  return result;
+  return 0;
 }
 
 }  // namespace rvk

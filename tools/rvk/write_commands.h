@@ -15,7 +15,10 @@ namespace rvk {
 // stops it when `cancelled` says so (by default: Ctrl-C was pressed).
 int Build(const std::string& name, const Options& o, std::ostream& out, std::ostream& err,
           std::function<bool()> cancelled = {});
-// Writes DIR/<TABLE>.csv for every table of FILE.
+// Writes DIR/<TABLE>.csv for every table of FILE. A table name is never a
+// path: every byte but letters, digits, "_", "-" and "$" is written as %XX
+// (so "../x" gives "%2E%2E%2Fx.csv"), and the output says so.
+std::string SafeFileName(const std::string& table);
 int Export(const std::string& file, const std::string& dir, const Options& o, std::ostream& out, std::ostream& err);
 
 }  // namespace rvk

@@ -163,4 +163,28 @@ TEST_F(RvkSafety, ErrorsNameTheFileAndTheEngineText) {
   }
 }
 
+// A packed decimal whose nibbles are not digits is a problem for check,
+// named with its record and field, while dump goes on (showing it empty).
+TEST_F(RvkSafety, CheckReportsInvalidPackedDecimals) {
+  Write("price.json", R"({"fields": [{"name": "T:ID", "type": "LONG"}, {"name": "T:TEXT", "type": "STRING", "size": 12},
+                                     {"name": "T:PRICE", "type": "DECIMAL", "digits": 7, "places": 2}],
+                          "keys": [{"name": "T:KEYID", "fields": ["T:ID"], "primary": true}]})");
+  Write("rows.csv", "T:ID,T:TEXT,T:PRICE\n1,MARKERMARKER,12.34\n2,other,1.00\n");
+  ASSERT_EQ(Rvk("import 'p.RVK\\!T' rows.csv --schema price.json").status, 0);
+  ASSERT_EQ(Rvk("check p.RVK").status, 0);
+  std::string bytes = Slurp(dir_ / "p.RVK");
+  const size_t at = bytes.find("MARKERMARKER");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.substr(at + 12, 4), std::string("\x00\x00\x12\x34", 4)) << "the record image moved";
+  bytes[at + 15] = '\x3F';  // a nibble of 15
+  Write("p.RVK", bytes);
+  const Outcome check = Rvk("check p.RVK");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("field T:PRICE: invalid packed decimal"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find(" record "), std::string::npos) << check.out;
+  const Outcome dump = Rvk("dump p.RVK");
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  EXPECT_NE(dump.out.find("2,other,1.00"), std::string::npos) << dump.out;
+}
+
 }  // namespace

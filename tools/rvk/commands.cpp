@@ -206,10 +206,38 @@ int Dump(const std::string& name, const Options& o, std::ostream& out, std::ostr
   return 0;
 }
 
+namespace {
+
+// Packed decimals whose nibbles are not digits: the structure holds, but
+// the value is unreadable (other commands show it empty). One problem per
+// field of a record, with the record number.
+void CheckDecimals(const std::string& file, const Options& o, engine::read::CheckReport* report) {
+  for (const auto& t : report->tables) {
+    TableReader reader;
+    if (reader.Open(file + engine::read::kTableSeparator + t.name, o.password) != 0) continue;
+    const Descriptors& d = reader.descriptors();
+    std::vector<std::size_t> decimals;
+    for (std::size_t i = 0; i < d.fields.size(); ++i)
+      if (d.fields[i].type == engine::format::kTypeDecimal || d.fields[i].type == engine::format::kTypePDecimal)
+        decimals.push_back(i);
+    if (decimals.empty()) continue;
+    for (int e = reader.First(); e == 0; e = reader.Next()) {
+      for (const std::size_t i : decimals) {
+        if (reader.Field(i).kind != engine::read::ValueKind::kNull) continue;
+        report->problems.push_back("table " + t.name + " record " + std::to_string(reader.record_number()) +
+                                   " field " + d.fields[i].name + ": invalid packed decimal (a nibble is not a digit)");
+      }
+    }
+  }
+}
+
+}  // namespace
+
 int Check(const std::string& file, const Options& o, std::ostream& out, std::ostream& err) {
   engine::read::CheckReport report;
   const int r = engine::entry::CheckFile(engine::read::CompleteFileName(file), o.password, &report);
   if (r != 0) return Fail(err, file, Describe(r, ErrorState{}, ""));
+  if (report.ok()) CheckDecimals(file, o, &report);
   for (const std::string& n : report.notes) out << "note: " << n << "\n";
   if (!report.ok()) {
     for (const std::string& p : report.problems) out << file << ": " << p << "\n";

@@ -42,8 +42,15 @@ int RenderTarget::Finish() {
   return 0;
 }
 
+// An unfinished report's pages are no output: kept ones are removed too, so
+// that a page directory never holds a part of a report looking complete.
 void RenderTarget::Close() {
-  if (!finished_) job_.reset();
+  if (finished_) return;
+  if (job_ && job_->queue().kept()) {
+    job_->queue().RemovePages();
+    pages_removed_ = !keep_directory_.empty();
+  }
+  job_.reset();
 }
 
 int32_t RenderTarget::PageCount() const { return job_ ? job_->engine().PageCount() : 0; }

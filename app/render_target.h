@@ -43,6 +43,8 @@ class RenderTarget : public platform::ReportTarget {
   platform::print::ReportJob* job() const { return finished_ ? job_.get() : nullptr; }
   // Why the last operation failed, for the user.
   const std::string& error() const { return error_; }
+  // Whether Close removed the kept pages of a report that did not finish.
+  bool pages_removed() const { return pages_removed_; }
 
  private:
   const platform::print::ReportLayout& layout_;
@@ -50,6 +52,7 @@ class RenderTarget : public platform::ReportTarget {
   std::string keep_directory_;
   std::unique_ptr<platform::print::ReportJob> job_;
   bool finished_ = false;
+  bool pages_removed_ = false;
   std::string error_;
 };
 

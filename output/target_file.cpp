@@ -137,12 +137,7 @@ void TargetFile::Flush() {
 }
 
 bool TargetFile::OpenFile(bool create) {
-  if (fd_ >= 0) {  // a writer holds one file at a time; the unfinished one goes
-    Flush();
-    ::close(fd_);
-    fd_ = -1;
-    stage_.Abandon();
-  }
+  if (fd_ >= 0) CloseFile();  // a writer holds one file at a time: the first is completed
   write_error_ = 0;
   buffer_.clear();
   std::string name = ClipRight(TARGETFILENAME);

@@ -186,7 +186,8 @@ int32_t Program::RunMain() {
   // A read failure ends the walk like a cancel; it is told as what it is.
   if (response != platform::kRequestCompleted && watcher->errors == 0) dictionary->ReportReadFailure();
   if (!target.error().empty()) {
-    OutputFailed("The report's pages could not be written: " + target.error());
+    OutputFailed("The report's pages could not be written: " + target.error() +
+                 (target.pages_removed() ? "; the pages written before were removed." : ""));
     if (Talk()) out() << "The report stopped on an error; nothing was output.\n";
     exit_code = kExitError;
   } else if (response != platform::kRequestCompleted) {
@@ -209,6 +210,8 @@ int32_t Program::RunMain() {
   } else {
     exit_code = Deliver(choice, outputs, target);
   }
+  if (!options.pages_dir.empty() && target.pages_removed() && Talk() && target.error().empty())
+    out() << "Page metafiles: the report did not finish; its pages were removed from " << options.pages_dir << "\n";
   if (!options.pages_dir.empty() && target.job() != nullptr && Talk())
     out() << "Page metafiles: " << options.pages_dir << "\n";
   return response;

@@ -19,6 +19,10 @@ struct FieldWalk {
   bool names_required;
   std::uint32_t total = 0;
   int result = kOk;
+  // Groups nest as deep as the stored definition says; a hostile one must
+  // be refused, not exhaust the stack.
+  static constexpr int kMaxGroupDepth = 64;
+  int depth = 0;
 
   void FieldError(int code, const char* word, std::uint32_t ordinal) {
     if (result != kOk) return;
@@ -107,7 +111,12 @@ struct FieldWalk {
       out->fields.push_back(f);
       level_fields.push_back(out->fields.size() - 1);
       if (advances) running_end += f.size;
-      if (group && !Level(next, d.member_count, d.offset, f.overlay)) return false;
+      if (group) {
+        if (++depth > kMaxGroupDepth) return false;
+        const bool ok = Level(next, d.member_count, d.offset, f.overlay);
+        --depth;
+        if (!ok) return false;
+      }
     }
     return true;
   }

@@ -56,6 +56,11 @@ PageQueue::~PageQueue() {
   ::rmdir(directory_.c_str());
 }
 
+void PageQueue::RemovePages() {
+  for (size_t i = 0; i < count_; ++i) ::unlink(Name(i).c_str());
+  count_ = 0;
+}
+
 std::string PageQueue::PagePath(int number) const {
   char name[32];
   std::snprintf(name, sizeof name, "/PAGE%05d.WMF", number);

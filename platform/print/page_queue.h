@@ -36,6 +36,9 @@ class PageQueue : public PageList {
   // The file the next page goes to; Add() once it is written whole.
   std::string NextPath() const { return PagePath(static_cast<int>(count_) + 1); }
   void Add() { ++count_; }
+  // Removes the pages written so far (only those: a kept directory may hold
+  // other files), for a report that did not finish.
+  void RemovePages();
 
   size_t size() const override { return count_; }
   std::string Name(size_t index) const override { return PagePath(static_cast<int>(index) + 1); }

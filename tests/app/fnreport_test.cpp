@@ -59,8 +59,12 @@ struct BatchRun {
   platform::MemoryDesktop desktop{true};
   int exit_code = -1;
 
-  BatchRun(const std::string& settings_dir, std::vector<std::string> args) {
+  // A person answers from `input` when `interactive`.
+  BatchRun(const std::string& settings_dir, std::vector<std::string> args, bool interactive = false,
+           const std::string& input = "")
+      : in(input) {
     FnReportIo io;
+    io.interactive = interactive;
     io.in = &in;
     io.out = &out;
     io.err = &err;
@@ -169,6 +173,8 @@ TEST_F(FnReportBatch, FailuresExitNonZeroWithOneMessage) {
   std::ofstream(Path("web2/r_Files")) << "in the way";
   std::ofstream(Path("web2/r.htm")) << "earlier frameset";
   std::ofstream(Path("earlier.pdf")) << "earlier report";
+  // The second page metafile cannot be written: a folder holds its name.
+  fs::create_directories(Path("pages2/PAGE00002.WMF"));
 
   struct Case {
     std::vector<std::string> args;
@@ -184,6 +190,8 @@ TEST_F(FnReportBatch, FailuresExitNonZeroWithOneMessage) {
        "pages could not be written"},
       {{"--data", Path("data"), "--output", "html", "--target", Path("web2/r.htm")},
        "Can't create target file " + Path("web2/r_Files/")},
+      {{"--data", Path("data"), "--pdf", Path("earlier.pdf"), "--pages", Path("pages2")},
+       "PAGE00002.WMF: Is a directory; the pages written before were removed"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -198,6 +206,23 @@ TEST_F(FnReportBatch, FailuresExitNonZeroWithOneMessage) {
   EXPECT_EQ(ReadFile(Path("web2/r.htm")), "earlier frameset");
   for (const auto& e : fs::directory_iterator(Path("web2")))
     EXPECT_EQ(e.path().filename().string().rfind(".", 0), std::string::npos) << "temporary left: " << e.path();
+  EXPECT_FALSE(fs::exists(Path("pages2/PAGE00001.WMF"))) << "a page of the failed report was left";
+}
+
+// A person who cancels (no output chosen, the preview closed) gets the
+// cancel code, not the error or success code; nothing is output.
+TEST_F(FnReportBatch, CancelsHaveTheirOwnCode) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+  };
+  for (const Case& c : {Case{{"--data", Path("data"), "--pdf", Path("c.pdf")}, ""},
+                        Case{{"--data", Path("data"), "--output", "print", "--pdf", Path("c.pdf")}, "3\n"}}) {
+    BatchRun run(Path("cfg"), c.args, true, c.input);
+    EXPECT_EQ(run.exit_code, kExitCancelled) << c.input << run.out.str() << run.err.str();
+    EXPECT_EQ(run.err.str(), "");
+    EXPECT_FALSE(fs::exists(Path("c.pdf")));
+  }
 }
 
 // A device given as the PDF is written as a stream: one that fails every

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "output/metafile_parser.h"
 #include "platform/print/wmf_writer.h"
 #include "tests/output/html_test_support.h"
@@ -357,11 +361,12 @@ TEST(HtmlGeneratorTarget, SubDirectoryNames) {
     ASSERT_EQ(gen.BeginDocument(1), 0);
     ASSERT_EQ(gen.BeginPage("p", 0, 0, 1, 1), 0);
     ASSERT_EQ(gen.EndPage(), 0);
+    ASSERT_EQ(gen.EndDocument(), 0);  // the document's files appear together
     EXPECT_TRUE(std::filesystem::exists(dir.path() / c.expect_pages_dir / "rep_1.htm"));
   }
 }
 
-TEST(HtmlGeneratorTarget, PageThatCannotBeClosedEndsTheExport) {
+TEST(HtmlGeneratorTarget, PageThatCannotBeCreatedEndsTheExport) {
   TempDir dir;
   platform::ScriptedDialogs dialogs;
   TestHtmlGenerator gen(&dialogs);
@@ -369,10 +374,49 @@ TEST(HtmlGeneratorTarget, PageThatCannotBeClosedEndsTheExport) {
   gen.SetTargetFile(dir / "missing/rep.htm");  // its directory does not exist
   ASSERT_EQ(gen.AskTarget(false), 0);
   ASSERT_EQ(gen.BeginDocument(1), 0);
-  EXPECT_EQ(gen.BeginPage("p", 0, 0, 1, 1), 0);  // goes on after the failure is shown
+  EXPECT_EQ(gen.BeginPage("p", 0, 0, 1, 1), kResultFatal);  // one message, then the export stops
   ASSERT_EQ(dialogs.log().size(), 1u);
   EXPECT_EQ(dialogs.log()[0].title, "Target OpenFile");
-  EXPECT_EQ(gen.EndPage(), 0);  // nothing was open: nothing to fail
+  EXPECT_EQ(gen.EndPage(), kResultNothing);      // nothing was open
+  EXPECT_EQ(gen.EndDocument(), kResultNothing);  // the document ended with the failure
+  EXPECT_EQ(dialogs.log().size(), 1u);
+}
+
+// The files of an export appear together when it ends well; one that stops
+// part-way leaves the earlier export of the same name as it was and no
+// temporary file behind.
+TEST(HtmlGeneratorTarget, FailedExportLeavesTheEarlierOneIntact) {
+  TempDir dir;
+  auto slurp = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  auto export_pages = [&](int pages, platform::ScriptedDialogs* dialogs) {
+    TestHtmlGenerator gen(dialogs);
+    gen.setup = SubdirectoriesOff;
+    gen.SetTargetFile(dir / "rep.htm");
+    EXPECT_EQ(gen.AskTarget(false), 0);
+    uint8_t r = gen.BeginDocument(pages);
+    for (int p = 1; p <= pages && r == 0; ++p) {
+      r = gen.BeginPage("p", 0, 0, 1, 1);
+      if (r == 0) r = gen.EndPage();
+    }
+    return r == 0 ? gen.EndDocument() : r;
+  };
+  platform::ScriptedDialogs first;
+  ASSERT_EQ(export_pages(1, &first), 0);
+  const std::string frameset = slurp(dir / "rep.htm");
+  const std::string page = slurp(dir / "rep_1.htm");
+  ASSERT_NE(frameset.find("<frameset"), std::string::npos);
+  std::filesystem::create_directory(dir / "rep_2.htm");  // the second page cannot be written
+
+  platform::ScriptedDialogs second;
+  EXPECT_EQ(export_pages(2, &second), kResultFatal);
+  EXPECT_EQ(second.log().size(), 1u);
+  EXPECT_EQ(slurp(dir / "rep.htm"), frameset);
+  EXPECT_EQ(slurp(dir / "rep_1.htm"), page);
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().filename().string()[0], '.') << "temporary left: " << e.path();
 }
 
 }  // namespace

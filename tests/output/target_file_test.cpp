@@ -104,6 +104,30 @@ TEST_F(TargetFileTest, FailedWriteIsReportedAtClose) {
   EXPECT_NE(dialogs_.log()[0].text.find("|Can't close target file /dev/full"), std::string::npos);
 }
 
+// A created file is written beside its target and moved into place only by
+// a good close; a device is written as a stream and never removed.
+TEST_F(TargetFileTest, CreatedFilesReplaceTheirTargetOnlyWhenComplete) {
+  const std::string path = (dir_ / "out.txt").string();
+  std::ofstream(path) << "earlier";
+  TargetFile out(&dialogs_);
+  out.SetTargetName(path);
+  ASSERT_TRUE(out.OpenFile(true));
+  out.WriteLine("new");
+  EXPECT_EQ(ReadAll(path), "earlier") << "the target changed before the file was complete";
+  ASSERT_TRUE(out.CloseFile());
+  EXPECT_EQ(ReadAll(path), "new\r\n");
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1) << "a temporary file was left";
+
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  out.SetTargetName("/dev/full");
+  ASSERT_TRUE(out.OpenFile(true));
+  out.WriteLine("does not fit");
+  EXPECT_FALSE(out.CloseFile());
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
 TEST(TargetFileNames, PagedNamesAndNameParts) {
   struct Case {
     const char* initial;

@@ -84,7 +84,7 @@ TEST_F(RvkSafety, OutputThatCannotBeWrittenFailsTheCommand) {
 
 TEST_F(RvkSafety, TableNamesNeverBecomePaths) {
   Import("../../PWNED", "T:ID,T:TEXT\n1,evil\n");
-  Import("a\tb", "T:ID,T:TEXT\n2,tab\n");
+  Import("a\tb", "T:ID,T:TEXT\n2,tab\n");  // stored upper-cased
   fs::create_directories(dir_ / "deep/er");
   const Outcome r = Rvk("export db.RVK deep/er/out");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -93,7 +93,7 @@ TEST_F(RvkSafety, TableNamesNeverBecomePaths) {
   const fs::path encoded = dir_ / "deep/er/out/%2E%2E%2F%2E%2E%2FPWNED.csv";
   ASSERT_TRUE(fs::exists(encoded)) << r.out;
   EXPECT_NE(Slurp(encoded).find("evil"), std::string::npos);
-  EXPECT_TRUE(fs::exists(dir_ / "deep/er/out/a%09b.csv"));
+  EXPECT_TRUE(fs::exists(dir_ / "deep/er/out/A%09B.csv"));
   EXPECT_NE(r.out.find("written as %XX"), std::string::npos) << r.out;
   int files = 0;
   for (const auto& e : fs::recursive_directory_iterator(dir_ / "deep")) files += e.is_regular_file();

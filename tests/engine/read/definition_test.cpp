@@ -163,6 +163,20 @@ TEST(Declaration, LimitsAreEnforcedBeforeAnyOpen) {
   EXPECT_EQ(total.errors.error, kErrBadDeclaration);
   EXPECT_EQ(total.errors.declaration_word, "SIZE");
   EXPECT_EQ(total.errors.declaration_ordinal, 2);
+  // Groups nested far deeper than any record: refused (75), the nesting
+  // does not reach the stack.
+  auto nested = [](int depth) {
+    return [depth](FileObject& f) {
+      for (int i = 0; i < depth; ++i) {
+        FieldDecl g = F(22, 0, "T:G", 4);  // a GROUP of one member
+        g.member_count = 1;
+        f.fields.push_back(g);
+      }
+      f.fields.push_back(F(6, 0, "T:A", 4));
+    };
+  };
+  EXPECT_EQ(run(nested(100000)).errors.error, kErrBadFieldType);
+  EXPECT_EQ(run(nested(30)).errors.error, kErrFileNotFound);
   FileObject type = run([](FileObject& f) { f.fields = {F(99, 0, "T:A", 4)}; });
   EXPECT_EQ(type.errors.declaration_word, "TYPE");
   FileObject label = run([](FileObject& f) {

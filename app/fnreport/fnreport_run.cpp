@@ -95,6 +95,15 @@ bool Program::DatabaseUsable() {
     errors->ThrowMessage(kMsgDatabaseFailed, "The order database " + options.data_dir + " cannot be used: " + why + ".");
     return false;
   }
+  for (int i = 0; i < kTableCount; ++i) {
+    const TableId id = static_cast<TableId>(i);
+    const std::string file = DeclaredName(options.data_dir, id) + ".RVK";
+    if (std::filesystem::is_directory(file, ec)) {
+      errors->ThrowMessage(kMsgDatabaseFailed, "The table file " + file + " of " + OrderTable(id).label +
+                                                   " is a folder, not a table file.");
+      return false;
+    }
+  }
   return dictionary->OpenAll() == 0;
 }
 

@@ -3,10 +3,14 @@
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <tuple>
 
@@ -163,23 +167,58 @@ int WritePagePng(const PageModel& page, FontCatalog& fonts, const std::string& p
   return kRenderOk;
 }
 
+// The document's bytes go through our own writer, so that a failed write
+// is known with the system's reason (a full disk) and ends the document.
 struct PdfDocument::Impl {
   cairo_surface_t* surface = nullptr;
   std::string path;
+  int fd = -1;
+  int write_errno = 0;  // the first failed write's errno
+
+  static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
+    Impl* self = static_cast<Impl*>(closure);
+    if (self->write_errno != 0) return CAIRO_STATUS_WRITE_ERROR;
+    while (length > 0) {
+      const ssize_t n = ::write(self->fd, data, length);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        self->write_errno = errno;
+        return CAIRO_STATUS_WRITE_ERROR;
+      }
+      data += n;
+      length -= static_cast<unsigned int>(n);
+    }
+    return CAIRO_STATUS_SUCCESS;
+  }
+  // Why the document failed: the system's reason when a write failed.
+  std::string Why(cairo_status_t status) const {
+    return write_errno != 0 ? std::strerror(write_errno) : cairo_status_to_string(status);
+  }
+  void CloseFile() {
+    if (fd >= 0 && ::close(fd) != 0 && write_errno == 0) write_errno = errno;
+    fd = -1;
+  }
 };
 
 PdfDocument::PdfDocument() : impl_(std::make_unique<Impl>()) {}
 
 PdfDocument::~PdfDocument() {
   if (impl_->surface) cairo_surface_destroy(impl_->surface);
+  impl_->CloseFile();
 }
 
 int PdfDocument::Open(const std::string& path, std::string* error) {
   if (impl_->surface) return Fail(error, "a document is already open");
-  cairo_surface_t* s = cairo_pdf_surface_create(path.c_str(), kPaperWidth * 72.0 / 1000, kPaperHeight * 72.0 / 1000);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(error, "cannot create " + path + ": " + std::strerror(errno));
+  impl_->fd = fd;
+  impl_->write_errno = 0;
+  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(&Impl::Write, impl_.get(), kPaperWidth * 72.0 / 1000,
+                                                           kPaperHeight * 72.0 / 1000);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    std::string why = cairo_status_to_string(cairo_surface_status(s));
+    std::string why = impl_->Why(cairo_surface_status(s));
     cairo_surface_destroy(s);
+    impl_->CloseFile();
     return Fail(error, "cannot create " + path + ": " + why);
   }
   impl_->surface = s;
@@ -208,8 +247,9 @@ int PdfDocument::Close(std::string* error) {
   const cairo_status_t status = cairo_surface_status(impl_->surface);
   cairo_surface_destroy(impl_->surface);
   impl_->surface = nullptr;
-  if (status != CAIRO_STATUS_SUCCESS) {
-    return Fail(error, "cannot write " + impl_->path + ": " + cairo_status_to_string(status));
+  impl_->CloseFile();
+  if (status != CAIRO_STATUS_SUCCESS || impl_->write_errno != 0) {
+    return Fail(error, "cannot write " + impl_->path + ": " + impl_->Why(status));
   }
   return kRenderOk;
 }
@@ -245,7 +285,9 @@ int WritePdf(const PageList& metafiles, FontCatalog& fonts, const std::string& p
       return kRenderBadPage;
     }
     if (pdf.AddPage(page, fonts) != kRenderOk) {
-      pdf.Close();
+      // A failed write shows here first; Close names the path and the reason.
+      std::string why;
+      if (pdf.Close(&why) != kRenderOk) return Fail(error, why + " (at page " + std::to_string(i + 1) + ")");
       return Fail(error, "cannot draw page " + std::to_string(i + 1) + " into " + path);
     }
   }

@@ -184,7 +184,7 @@ TEST_F(FnReportBatch, FailuresExitNonZeroWithOneMessage) {
       {{"--data", Path("damaged"), "--pdf", Path("earlier.pdf")}, "corruption in file Customer ("},
       {{"--data", Path("no-such-dir"), "--pdf", Path("earlier.pdf")}, "no such folder"},
       {{"--data", Path("plain"), "--pdf", Path("earlier.pdf")}, "it is not a folder"},
-      {{"--data", Path("folder"), "--pdf", Path("earlier.pdf")}, "Invalid Data File (36)"},
+      {{"--data", Path("folder"), "--pdf", Path("earlier.pdf")}, "Customer.RVK of Customer is a folder, not a table file"},
       {{"--data", Path("data"), "--pdf", Path("plain/r.pdf")}, "Not a directory"},
       {{"--data", Path("data"), "--pdf", Path("earlier.pdf"), "--pages", Path("plain/pages")},
        "pages could not be written"},

@@ -1,6 +1,8 @@
 #include "engine/write/filter_expression.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -218,15 +220,17 @@ class Parser {
       return [v](const Bytes&) { return v; };
     }
     if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.') {
-      std::size_t used = 0;
-      double d = 0;
-      try {
-        d = std::stod(t_.substr(at_), &used);
-      } catch (...) {
+      // Read in place: a copy of the rest of the text per number would make
+      // a long filter cost quadratic time.
+      const char* begin = t_.c_str() + at_;
+      char* end = nullptr;
+      errno = 0;
+      const double d = std::strtod(begin, &end);
+      if (end == begin || errno == ERANGE) {
         Fail("invalid number");
         return nullptr;
       }
-      at_ += used;
+      at_ += static_cast<std::size_t>(end - begin);
       Value v{false, d, {}};
       return [v](const Bytes&) { return v; };
     }

@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -269,6 +270,17 @@ int WritePreviewPngs(const PageList& metafiles, FontCatalog& fonts, const std::s
   return kRenderOk;
 }
 
+namespace {
+
+// No half document is left behind; but only a regular file is removed (a
+// device or a pipe the document was streamed to stays).
+void RemoveHalfDocument(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+}
+
+}  // namespace
+
 int WritePdf(const PageList& metafiles, FontCatalog& fonts, const std::string& path, std::string* error) {
   // A PDF cannot hold no page (it would print one blank sheet).
   if (metafiles.empty()) {
@@ -281,17 +293,24 @@ int WritePdf(const PageList& metafiles, FontCatalog& fonts, const std::string& p
     PageModel page;
     page.number = static_cast<int>(i + 1);
     if (ReadPageMetafileFile(metafiles.Name(i), &page, error) != kMetafileOk) {
-      pdf.Close();  // the caller removes what it made (it may be a device)
+      pdf.Close();
+      RemoveHalfDocument(path);
       return kRenderBadPage;
     }
     if (pdf.AddPage(page, fonts) != kRenderOk) {
       // A failed write shows here first; Close names the path and the reason.
       std::string why;
-      if (pdf.Close(&why) != kRenderOk) return Fail(error, why + " (at page " + std::to_string(i + 1) + ")");
+      const bool closed = pdf.Close(&why) == kRenderOk;
+      RemoveHalfDocument(path);
+      if (!closed) return Fail(error, why + " (at page " + std::to_string(i + 1) + ")");
       return Fail(error, "cannot draw page " + std::to_string(i + 1) + " into " + path);
     }
   }
-  return pdf.Close(error);
+  if (const int r = pdf.Close(error); r != kRenderOk) {
+    RemoveHalfDocument(path);
+    return r;
+  }
+  return kRenderOk;
 }
 
 int WritePreviewPngs(const std::vector<std::string>& metafiles, FontCatalog& fonts, const std::string& directory,

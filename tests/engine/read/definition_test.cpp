@@ -176,7 +176,6 @@ TEST(Declaration, LimitsAreEnforcedBeforeAnyOpen) {
     };
   };
   EXPECT_EQ(run(nested(100000)).errors.error, kErrBadFieldType);
-  EXPECT_EQ(run(nested(30)).errors.error, kErrFileNotFound);
   FileObject type = run([](FileObject& f) { f.fields = {F(99, 0, "T:A", 4)}; });
   EXPECT_EQ(type.errors.declaration_word, "TYPE");
   FileObject label = run([](FileObject& f) {

@@ -153,7 +153,8 @@ TEST_F(RvkSafety, ErrorsNameTheFileAndTheEngineText) {
     std::string args;
     std::string fragment;
   };
-  for (const Case& c : {Case{"dump folder.RVK", "folder.RVK: not a table file (a folder"},
+  for (const Case& c : {Case{"dump folder.RVK", "folder.RVK: a folder, not a table file (36)"},
+                        Case{"check folder", "folder: a folder, not a table file (36)"},
                         Case{"dump plain.txt/inner.RVK", "path not found"},
                         Case{"tables missing.RVK", "missing.RVK: file not found (2)"}}) {
     const Outcome r = Rvk(c.args);

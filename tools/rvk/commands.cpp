@@ -1,6 +1,7 @@
 #include "tools/rvk/commands.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <cstring>
 #include <ostream>
 
@@ -20,15 +21,21 @@ using engine::read::Descriptors;
 using engine::read::ErrorState;
 using engine::entry::TableReader;
 
-std::string Describe(int error, const ErrorState& e, const std::string& table) {
+// `name` is what the user gave (FILE or FILE\!TABLE): a folder under that
+// name is told as such.
+std::string Describe(int error, const ErrorState& e, const std::string& table, const std::string& name) {
   using namespace engine::read;
   const std::string code = " (" + std::to_string(error) + ")";
+  std::error_code ec;
+  if (error == kErrInvalidFile &&
+      std::filesystem::is_directory(CompleteFileName(SplitTableName(name).file), ec))
+    return "a folder, not a table file" + code;
   switch (error) {
     case kErrFileNotFound:
       return (table.empty() ? "file not found" : "no table " + table + " in the file") + code;
     case kErrPathNotFound: return "path not found (a folder of the path is missing or is a file)" + code;
     case kErrInvalidFile:
-      return "not a table file (a folder, too short or wrong magic), or the password is wrong" + code;
+      return "not a table file (too short or wrong magic), or the password is wrong" + code;
     case kErrBadFileName: return "no file name given" + code;
     case kErrBadDeclaration:
       return "the table's definition cannot be used" + (e.file_error_message.empty() ? "" : ": " + e.file_error_message) +
@@ -57,7 +64,7 @@ int ResolveTable(const std::string& name, const Options& o, std::string* full, s
   std::vector<std::string> tables;
   ErrorState e;
   const int r = TableReader::ListTables(name, o.password, &tables, &e);
-  if (r != 0) return Fail(err, name, Describe(r, e, ""));
+  if (r != 0) return Fail(err, name, Describe(r, e, "", name));
   if (tables.empty()) return Fail(err, name, "the file holds no table");
   std::string chosen;
   if (tables.size() == 1) chosen = tables[0];
@@ -78,7 +85,7 @@ int OpenTable(const std::string& name, const Options& o, TableReader* reader, st
   std::string full;
   if (ResolveTable(name, o, &full, table, err) != 0) return 1;
   const int r = reader->Open(full, o.password);
-  if (r != 0) return Fail(err, name, Describe(r, reader->errors(), *table));
+  if (r != 0) return Fail(err, name, Describe(r, reader->errors(), *table, name));
   return 0;
 }
 
@@ -98,7 +105,7 @@ int Tables(const std::string& file, const Options& o, std::ostream& out, std::os
   std::vector<std::string> tables;
   ErrorState e;
   const int r = TableReader::ListTables(file, o.password, &tables, &e);
-  if (r != 0) return Fail(err, file, Describe(r, e, ""));
+  if (r != 0) return Fail(err, file, Describe(r, e, "", file));
   for (const std::string& t : tables) out << t << "\n";
   return 0;
 }
@@ -202,7 +209,7 @@ int Dump(const std::string& name, const Options& o, std::ostream& out, std::ostr
                 std::string("the dump could not be written") + (why != 0 ? std::string(": ") + std::strerror(why) : "") +
                     "; it is incomplete");
   }
-  if (e != engine::read::kErrNotAvailable) return Fail(err, name, Describe(e, reader.errors(), table));
+  if (e != engine::read::kErrNotAvailable) return Fail(err, name, Describe(e, reader.errors(), table, name));
   return 0;
 }
 
@@ -236,7 +243,7 @@ void CheckDecimals(const std::string& file, const Options& o, engine::read::Chec
 int Check(const std::string& file, const Options& o, std::ostream& out, std::ostream& err) {
   engine::read::CheckReport report;
   const int r = engine::entry::CheckFile(engine::read::CompleteFileName(file), o.password, &report);
-  if (r != 0) return Fail(err, file, Describe(r, ErrorState{}, ""));
+  if (r != 0) return Fail(err, file, Describe(r, ErrorState{}, "", file));
   if (report.ok()) CheckDecimals(file, o, &report);
   for (const std::string& n : report.notes) out << "note: " << n << "\n";
   if (!report.ok()) {
@@ -264,7 +271,7 @@ int Info(const std::string& file, const Options& o, std::ostream& out, std::ostr
   if (r != 0) {
     ErrorState e;
     e.file_error_code = std::to_string(code);
-    return Fail(err, file, Describe(r, e, ""));
+    return Fail(err, file, Describe(r, e, "", file));
   }
   const auto& h = info.header;
   out << "file " << path << "\n";

@@ -8,6 +8,7 @@
 
 #include "app/demo_model.h"
 #include "app/demo_table_writer.h"
+#include "platform/errors/error_texts.h"
 
 namespace app {
 namespace {
@@ -20,7 +21,7 @@ std::string Cents(long long c) {
 
 int Fail(std::string* error, const DemoTableWriter& table, const std::string& what, int code) {
   *error = table.FileName() + ": " + what;
-  if (code != 0) *error += " (error " + std::to_string(code) + ")";
+  if (code != 0) *error += ": " + platform::ErrorText(code) + " (" + std::to_string(code) + ")";
   if (!table.errors().file_error_message.empty()) *error += ": " + table.errors().file_error_message;
   return 1;
 }

@@ -1,5 +1,7 @@
 #include "app/demo_table_writer.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -75,7 +77,10 @@ int DemoTableWriter::Create(int batch) {
   batch_ = batch < 1 ? 1 : batch;
   // A fresh file: CREATE keeps the rest of an existing file, and the same
   // seed is to give the same bytes.
-  std::remove((file_.declared_name + ".RVK").c_str());
+  // Only a regular file is replaced; anything else at that name (a folder,
+  // a device) is refused by CREATE and never removed.
+  const std::string path = file_.declared_name + ".RVK";
+  if (struct stat st {}; ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
   if (const int e = Run(er::kOpCreate)) return e;
   if (const int e = Run(er::kOpOpen, -1, er::kAccessReadWrite | er::kDenyWrite)) return e;
   if (const int e = Run(er::kOpLogout)) return e;

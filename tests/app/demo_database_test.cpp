@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -57,6 +58,21 @@ TEST(DemoDatabaseTest, SameSeedSameFilesAndSizesInBounds) {
   EXPECT_LE(ca.orders, 10 * 300);
   EXPECT_LE(ca.items, 8 * ca.orders);
   EXPECT_GT(ca.items, ca.orders);  // about four per order
+}
+
+// The generator replaces a table file, but nothing else of that name: a
+// folder there fails the run with the engine's text and number and stays.
+TEST(DemoDatabaseTest, WhatIsNoTableFileIsRefusedNotRemoved) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() + "/Customer.RVK");
+  DemoOptions o;
+  o.customers = 3;
+  o.out = dir.path();
+  DemoCounts counts;
+  std::string error;
+  EXPECT_NE(WriteDemoData(o, &counts, &error), 0);
+  EXPECT_NE(error.find("Customer: cannot create: Access Denied (5)"), std::string::npos) << error;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/Customer.RVK"));
 }
 
 TEST(DemoDatabaseTest, FilesAreSoundWithEveryKeyMaintained) {

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "engine/format/collation.h"
 #include "engine/read/codes.h"
 #include "engine/read/engine_lock.h"
 #include "engine/read/operation_entry.h"
@@ -16,6 +17,16 @@ std::int64_t Operation(int code, read::FileObject& file, read::OperationArgs& ar
     return static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(self));
   }
   return read::RunOperation(WholeEngine(), code, file, args);
+}
+
+int CompareKeyText(const read::FileObject& file, bool no_case, std::string_view a, std::string_view b) {
+  auto bytes = [](std::string_view s) {
+    return format::ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+  };
+  std::lock_guard<std::recursive_mutex> guard(read::EngineLock());
+  const read::TableState* t = file.state.get();
+  if (t != nullptr && t->IsOpen()) return format::CompareCollated(t->collation, t->oem, no_case, bytes(a), bytes(b));
+  return format::CompareCollated(format::DefaultCollation(), file.oem, no_case, bytes(a), bytes(b));
 }
 
 FileStatistics Statistics(const read::FileObject& file) {

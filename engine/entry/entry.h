@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/read/choose_file.h"
@@ -54,6 +55,13 @@ inline int CheckFile(const std::string& path, const std::string& password, read:
 inline int ReadFileInfo(const std::string& path, const std::string& password, read::FileInfo* info, int* code) {
   return read::ReadFileInfo(WholeEngine(), path, password, info, code);
 }
+
+// Compares two texts as the table's string keys order them: with the
+// collation of the table's file once it is open (the platform's current
+// collation before), blank-padded, folded when `no_case` (format::
+// CompareCollated). <0, 0, >0. Views and the file layer compare key values
+// and names ignoring case by this, so they agree with the engine's keys.
+int CompareKeyText(const read::FileObject& file, bool no_case, std::string_view a, std::string_view b);
 
 // What a table's file has cost outside its page cache since it was opened
 // in this process: header locks taken (fully shared files: a lock and an

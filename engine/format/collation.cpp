@@ -146,4 +146,22 @@ std::uint8_t PlatformUpper(const CollationBlock& block, std::uint8_t b) {
   return (block.Class(b) & CollationBlock::kPlatformUpper) ? block.Upper(b) : b;
 }
 
+int CompareCollated(const CollationBlock& block, bool oem, bool fold_case, ByteView a, ByteView b) {
+  const std::size_t n = std::max(a.size(), b.size());
+  Bytes x(n, ' '), y(n, ' ');
+  std::copy(a.begin(), a.end(), x.begin());
+  std::copy(b.begin(), b.end(), y.begin());
+  for (Bytes* v : {&x, &y}) {
+    if (fold_case) FoldCase(block, v->data(), n);
+    ApplyCollation(block, oem, v->data(), n);
+  }
+  return x < y ? -1 : (y < x ? 1 : 0);
+}
+
+bool SameNameNoCase(const CollationBlock& block, std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto bytes = [](std::string_view s) { return ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); };
+  return CompareCollated(block, false, true, bytes(a), bytes(b)) == 0;
+}
+
 }  // namespace engine::format

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "engine/format/bytes.h"
 
@@ -74,5 +75,16 @@ void ApplyCollation(const CollationBlock& block, bool oem, std::uint8_t* bytes, 
 
 // The platform's own upper-casing (class bit 1), for texts outside keys.
 std::uint8_t PlatformUpper(const CollationBlock& block, std::uint8_t b);
+
+// Orders two texts as a string key component of this block orders them:
+// both blank-padded to one length (comparisons ignore trailing blanks),
+// folded when `fold_case`, then weighed (ApplyCollation). <0, 0, >0. The one
+// rule by which anything outside a key (a view's range, a name looked up
+// ignoring case) must agree with the key's order.
+int CompareCollated(const CollationBlock& block, bool oem, bool fold_case, ByteView a, ByteView b);
+
+// Names (of fields, keys) ignoring case by the block: the same length, and
+// equal once folded; a trailing blank is part of a name.
+bool SameNameNoCase(const CollationBlock& block, std::string_view a, std::string_view b);
 
 }  // namespace engine::format

@@ -27,6 +27,7 @@ inline constexpr int kErrBadFileName = 45;
 inline constexpr int kErrRebuildKey = 46;
 inline constexpr int kErrBadDeclaration = 47;
 inline constexpr int kErrAlreadyOpen = 52;
+inline constexpr int kErrNoCreate = 54;
 inline constexpr int kErrInTransaction = 56;
 inline constexpr int kErrExclusive = 63;
 inline constexpr int kErrBadFieldType = 75;

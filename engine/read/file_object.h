@@ -74,6 +74,9 @@ struct FileObject {
   std::vector<FieldDecl> fields;
   std::vector<MemoDecl> memos;
   std::vector<KeyDecl> keys;
+  // The declaration's create attribute: without it CREATE is refused (54).
+  // Declarations made in code carry it unless they say otherwise.
+  bool create = true;
   bool names_required = false;
   bool per_thread = false;
   bool oem = false;

@@ -76,6 +76,7 @@ int GetProperty(TableState& t, FileObject& file, int property, std::int64_t inde
   std::size_t blobs = 0;
   for (const MemoDesc& m : d.memos) blobs += m.IsBlob() ? 1 : 0;
   switch (property) {
+    case kPropertyFullBuild: *out = Flag(t.op_flags & kFlagFullBuild); break;
     case 29440: if (t.has_search && t.seq_key >= 0) *out = Num(t.seq_key + 1); break;
     case 29443: *out = t.trace_file; break;
     case 29453: *out = "RAVELOCK"; break;
@@ -109,6 +110,11 @@ int SetProperty(TableState& t, FileObject& file, int property, std::int64_t inde
   const bool on = !value.empty() && value != "0";
   switch (property) {
     case 29453: return kErrUnsupported;
+    // Any non-empty value sets FULLBUILD ("0" included); empty clears it.
+    case kPropertyFullBuild:
+      if (value.empty()) t.op_flags &= ~kFlagFullBuild;
+      else t.op_flags |= kFlagFullBuild;
+      return kOk;
     case 29443: t.trace_file = value; return kOk;
     case 29442:
       if (!t.trace_file.empty()) {

@@ -10,6 +10,10 @@
 
 namespace engine::read {
 
+// FULLBUILD as a file property: "1" when set, empty when clear (SEND
+// FULLBUILD reads and sets the same flag).
+inline constexpr int kPropertyFullBuild = 29232;
+
 // index 0 = the table; > 0 = the field at that 1-based position (the key,
 // for 31851); < 0 = the memo at that position.
 int GetProperty(TableState& t, FileObject& file, int property, std::int64_t index, std::string* out);

@@ -194,7 +194,9 @@ int OpenTable(TableState& t, FileObject& file, int mode) {
   }
   t.full_name = FullTableName(t.file_name, t.table_name);
   file.name = t.full_name;
-  t.op_flags = kFlagOpen;
+  // FULLBUILD, set by the driver string's switches above or by SEND before
+  // the open, belongs to the table state and outlives the open.
+  t.op_flags = kFlagOpen | (t.op_flags & kFlagFullBuild);
   t.has_search = false;
   t.current_record = 0;
   t.held_record = 0;
@@ -249,7 +251,7 @@ int CloseTable(TableState& t, FileObject& file) {
   t.counter_cursor.Reset();
   t.memo_cursor.Reset();
   t.memos.clear();
-  t.op_flags = 0;
+  t.op_flags &= kFlagFullBuild;  // only a build clears FULLBUILD
   t.corruption = 0;
   // A closed table reports the platform's declared name again.
   if (!t.name_set) t.full_name = file.declared_name;

@@ -15,13 +15,6 @@
 namespace engine::read {
 namespace {
 
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 // Packs a decimal text ("-3.5") into `size` bytes with `places` decimals.
 bool PackDecimal(const std::string& text, std::size_t size, int places, std::uint8_t* out) {
@@ -123,17 +116,26 @@ int TableReader::GetByKey(int key, const std::vector<std::string>& values) {
 
 std::uint32_t TableReader::record_number() { return static_cast<std::uint32_t>(Run(kOpPointerFile, file_)); }
 
+// Names compare ignoring case by the file's collation once the table is open.
+const format::CollationBlock& TableReader::Collation() const {
+  return file_.state && file_.state->IsOpen() ? file_.state->collation : format::DefaultCollation();
+}
+
 int TableReader::FindField(const std::string& name) const {
   const Descriptors& d = descriptors();
+  const format::CollationBlock& c = Collation();
   for (std::size_t i = 0; i < d.fields.size(); ++i)
-    if (EqualNoCase(d.fields[i].name, name) || EqualNoCase(d.fields[i].label, name)) return static_cast<int>(i);
+    if (format::SameNameNoCase(c, d.fields[i].name, name) || format::SameNameNoCase(c, d.fields[i].label, name))
+      return static_cast<int>(i);
   return -1;
 }
 
 int TableReader::FindKey(const std::string& name) const {
   const Descriptors& d = descriptors();
+  const format::CollationBlock& c = Collation();
   for (std::size_t i = 0; i < d.keys.size(); ++i)
-    if (EqualNoCase(d.keys[i].name, name) || EqualNoCase(d.keys[i].label, name)) return static_cast<int>(i);
+    if (format::SameNameNoCase(c, d.keys[i].name, name) || format::SameNameNoCase(c, d.keys[i].label, name))
+      return static_cast<int>(i);
   return -1;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/format/bytes.h"
+#include "engine/format/collation.h"
 #include "engine/read/descriptors.h"
 #include "engine/read/file_object.h"
 #include "engine/read/value_text.h"
@@ -79,6 +80,7 @@ class TableReader {
   std::int64_t Run(int code, FileObject& file, OperationArgs& args);
 
  private:
+  const format::CollationBlock& Collation() const;
   int Position(bool first);
   const WriteSide* side_;
   FileObject file_;

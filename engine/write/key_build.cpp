@@ -10,6 +10,7 @@
 #include "engine/format/block_map.h"
 #include <unistd.h>
 #include "engine/read/codes.h"
+#include "engine/read/physical_files.h"
 #include "engine/read/table_names.h"
 #include "engine/read/table_open.h"
 #include "engine/write/commit.h"
@@ -238,7 +239,11 @@ int BuildOneKey(TableState& t, FileObject& file, std::size_t k, int position, in
 }
 
 int ParseComponentText(const std::string& text, const read::Descriptors& desc,
-                       std::vector<read::KeyComponentDesc>* out) {
+                       std::vector<read::KeyComponentDesc>* out, const format::CollationBlock& collation) {
+  // A blank before the comma is part of the name, which then names no field.
+  auto same_name = [&](const std::string& field_name, const std::string& name) {
+    return format::SameNameNoCase(collation, field_name, name);
+  };
   out->clear();
   if (text.empty()) return read::kErrBadIndexString;
   std::size_t at = 0;
@@ -251,10 +256,10 @@ int ParseComponentText(const std::string& text, const read::Descriptors& desc,
     if (p < element.size() && (element[p] == '+' || element[p] == '-')) direction = element[p++] == '-' ? 1 : 0;
     // The name ends exactly at the comma or the end: a blank before the
     // comma makes it name no field.
-    const std::string name = read::UpperCase(element.substr(p));
+    const std::string name = element.substr(p);
     bool found = false;
     for (const read::FieldDesc& f : desc.fields) {
-      if (read::UpperCase(f.name) == name || read::UpperCase(f.label) == name) {
+      if (same_name(f.name, name) || same_name(f.label, name)) {
         out->push_back(read::KeyComponentDesc{f.ordinal, direction});
         found = true;
         break;
@@ -268,6 +273,58 @@ int ParseComponentText(const std::string& text, const read::Descriptors& desc,
 }
 
 namespace {
+
+// The definition with key k's components replaced, and the key's spec: 76
+// when the components are too long together or not usable in a key.
+int ComponentsFit(const TableState& t, std::size_t k, const std::vector<read::KeyComponentDesc>& components,
+                  format::TableDefinition* def, format::KeySpec* spec) {
+  *def = t.def;
+  def->keys[k].components.clear();
+  std::uint64_t total = 0;
+  for (const read::KeyComponentDesc& c : components) {
+    if (t.desc.fields[c.field].element_count >= 2) return read::kErrBadIndexString;
+    def->keys[k].components.push_back(
+        format::KeyComponentDef{static_cast<std::uint16_t>(c.field), static_cast<std::uint16_t>(c.direction)});
+    total += t.desc.fields[c.field].size;
+  }
+  if (total > format::kMaxKeyValueSize) return read::kErrBadIndexString;
+  if (!format::Ok(format::KeySpecFromDefinition(*def, k, spec))) return read::kErrBadIndexString;
+  return read::kOk;
+}
+
+// Gives stored key k new components. In one commit the key loses every
+// entry, its counter says empty and incomplete from record 1, and the
+// stored definition names the new components, so the file is sound whatever
+// becomes of the build that follows (a key incomplete from some record is
+// read as far as it goes). Then the table state and the platform's key
+// declaration take the new components, so a later open of the same
+// declaration agrees with the file.
+int ChangeStoredComponents(TableState& t, FileObject& file, std::size_t k,
+                           const std::vector<read::KeyComponentDesc>& components, const format::TableDefinition& def,
+                           const format::KeySpec& spec) {
+  read::FileContext& c = *t.file;
+  const auto which = static_cast<std::uint8_t>(k);
+  TrimKey(c, t.table_number, which, 1);
+  RewriteDefinition(c, t.table_number, def);
+  WriteCounter(c, t.table_number, which, format::CounterValue{0, 1});
+  if (int e = CommitNow(t); e != read::kOk) {
+    DiscardChanges(c);
+    return e;
+  }
+  t.def = def;
+  t.desc.keys[k].components = components;
+  t.key_specs[k] = spec;
+  t.key_cursors[k].Reset();
+  if (k < file.keys.size()) {
+    std::vector<int>& declared = file.keys[k].components;
+    declared.clear();
+    for (const read::KeyComponentDesc& d : components) {
+      const int n = static_cast<int>(d.field) + 1;
+      declared.push_back(d.direction != 0 ? -n : n);
+    }
+  }
+  return read::kOk;
+}
 
 // Runs `build` on the table, opening a closed table read/write deny-write
 // for it and closing it again (keeping the first error).
@@ -375,7 +432,7 @@ int BuildDyn(TableState& t, FileObject& file, int k, const std::string& componen
   if (file.state_flags & read::kStateTransaction) return read::kErrInTransaction;
   if (k < 0 || static_cast<std::size_t>(k) >= t.desc.keys.size()) return read::kErrBadIndexString;
   std::vector<read::KeyComponentDesc> parsed;
-  if (int r = ParseComponentText(components, t.desc, &parsed); r != read::kOk) return r;
+  if (int r = ParseComponentText(components, t.desc, &parsed, t.collation); r != read::kOk) return r;
   BuildOptions with_filter = options;
   if (filter_text != nullptr && !filter_text->empty()) {
     std::string message;
@@ -390,15 +447,33 @@ int BuildDyn(TableState& t, FileObject& file, int k, const std::string& componen
     t.op_flags &= ~read::kFlagFullBuild;
     return BuildMemoryIndex(t, file, static_cast<std::size_t>(k), parsed, with_filter);
   }
-  // New components change the key's values: every entry is rebuilt.
-  if (parsed.size() != t.desc.keys[k].components.size() ||
+  const bool changed =
+      parsed.size() != t.desc.keys[k].components.size() ||
       !std::equal(parsed.begin(), parsed.end(), t.desc.keys[k].components.begin(),
                   [](const read::KeyComponentDesc& a, const read::KeyComponentDesc& b) {
                     return a.field == b.field && a.direction == b.direction;
-                  }))
-    return read::kErrBadIndexString;
+                  });
+  format::TableDefinition changed_def;
+  format::KeySpec changed_spec;
+  if (changed) {
+    if (int r = ComponentsFit(t, static_cast<std::size_t>(k), parsed, &changed_def, &changed_spec); r != read::kOk)
+      return r;
+    if ((t.access_mode & 3) != read::kAccessReadWrite) return read::kErrAccessDenied;
+    // Another table state of this process on the same file could be
+    // maintaining the key by its old components.
+    if (t.physical && t.physical->uses > 1) return read::kErrExclusive;
+  }
+  // The key's values are built anew: every entry is rebuilt.
   t.op_flags |= read::kFlagFullBuild;
-  const int r = WithTableForBuild(t, file, false, [&]() -> int {
+  // New components of a stored key change the table's stored definition,
+  // which every other user of the table maintains the key by: that needs the
+  // table to itself.
+  const int r = WithTableForBuild(t, file, changed, [&]() -> int {
+    if (changed) {
+      if (int e = ChangeStoredComponents(t, file, static_cast<std::size_t>(k), parsed, changed_def, changed_spec);
+          e != read::kOk)
+        return e;
+    }
     return BuildOneKey(t, file, static_cast<std::size_t>(k), 1, 1, with_filter);
   });
   t.op_flags &= ~read::kFlagFullBuild;

@@ -68,10 +68,12 @@ int SortKeyItems(read::TableState& t, read::FileObject& file, const read::KeyDes
                  std::uint32_t start, const BuildOptions& options,
                  const std::function<int(std::uint64_t done)>& percent, ExternalSort* sort);
 
-// Parses a component text ("-NAME,+CITY") against the table's fields.
+// Parses a component text ("-NAME,+CITY") against the table's fields,
+// names compared ignoring case by `collation` (the table's).
 // 0, or 76 for an empty text or an element naming no field.
 int ParseComponentText(const std::string& text, const read::Descriptors& desc,
-                       std::vector<read::KeyComponentDesc>* out);
+                       std::vector<read::KeyComponentDesc>* out,
+                       const format::CollationBlock& collation = format::DefaultCollation());
 
 // The operations. Each opens a closed table read/write deny-write for the
 // build and closes it again.

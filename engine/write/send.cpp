@@ -1,7 +1,5 @@
 #include "engine/write/send.h"
 
-#include <fcntl.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -9,6 +7,9 @@
 
 #include "engine/format/entry_kinds.h"
 #include "engine/read/codes.h"
+#include "engine/read/physical_files.h"
+#include "engine/read/table_names.h"
+#include "engine/read/table_open.h"
 #include "engine/write/commit.h"
 #include "engine/write/transaction.h"
 #include "engine/write/tree_writer.h"
@@ -44,35 +45,35 @@ std::map<std::uint64_t, std::function<void(const std::string&)>>& NameLists() {
   return lists;
 }
 
-std::vector<std::string> TableNames(read::FileContext& file) {
-  std::vector<std::string> names;
-  Bytes after{format::kKindTableName};
-  Entry e;
-  while (file.FindNext(after, &e) && !e.key().empty() && e.key()[0] == format::kKindTableName) {
-    names.emplace_back(e.key().begin() + 1, e.key().end());
-    after.assign(e.key().begin(), e.key().end());
-  }
-  return names;
-}
-
 std::string Pnmq(read::TableState& t, const std::string& value) {
   auto it = NameLists().find(std::strtoull(value.c_str(), nullptr, 10));
   if (it == NameLists().end()) return {};
   if (t.IsOpen() && t.file != nullptr) {
     if (t.file->ValidateHeader() == read::kOk)
-      for (const std::string& n : TableNames(*t.file)) it->second(n);
+      for (const std::string& n : read::ListTableNames(*t.file)) it->second(n);
     return {};
   }
-  // A closed table: its physical file is opened for reading just for this.
-  const std::string path = t.full_name.substr(0, t.full_name.find("\\!"));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  std::optional<format::OwnerKey> key;
-  if (!t.owner.empty()) key = format::MakeOwnerKey(t.owner);
-  read::FileContext file(path, fd, false, key, read::ShareClass::kFullyShared);
-  if (file.ValidateHeader() == read::kOk)
-    for (const std::string& n : TableNames(file)) it->second(n);
+  // A closed table: its physical file (named as an open would name it) is
+  // opened for reading just for this and released afterwards; a file this
+  // process has open already is shared, as an open would share it.
+  const std::string path = read::CompleteFileName(read::SplitTableName(t.full_name).file);
+  if (path.empty()) return {};
+  std::shared_ptr<read::PhysicalFile> physical;
+  if (read::AcquirePhysicalFile(path, read::kAccessRead, (t.desc.attributes & read::kAttrPerThread) != 0, t.owner,
+                                *t.side, &physical) != read::kOk)
+    return {};
+  read::FileContext& file = *physical->context;
+  std::vector<std::string> names;
+  try {
+    if (file.ValidateHeader() == read::kOk) names = read::ListTableNames(file);
+  } catch (...) {
+    file.EndOperation();
+    read::ReleasePhysicalFile(&physical);
+    throw;
+  }
   file.EndOperation();
+  read::ReleasePhysicalFile(&physical);
+  for (const std::string& n : names) it->second(n);
   return {};
 }
 

@@ -37,7 +37,9 @@ void DeleteTableEntries(read::FileContext& c, std::uint32_t table) {
   }
 }
 
-void WriteDefinitionAndCounters(read::FileContext& c, std::uint32_t table, const format::TableDefinition& def) {
+namespace {
+
+void WriteDefinitionChunks(read::FileContext& c, std::uint32_t table, const format::TableDefinition& def) {
   const Bytes stream = format::WriteDefinition(def);
   for (std::size_t at = 0, i = 0; at < stream.size(); at += format::kDefinitionChunkSize, ++i) {
     const std::size_t n = std::min(format::kDefinitionChunkSize, stream.size() - at);
@@ -48,9 +50,24 @@ void WriteDefinitionAndCounters(read::FileContext& c, std::uint32_t table, const
       Corrupt(code);
     Insert(c, e);
   }
+}
+
+}  // namespace
+
+void WriteDefinitionAndCounters(read::FileContext& c, std::uint32_t table, const format::TableDefinition& def) {
+  WriteDefinitionChunks(c, table, def);
   Insert(c, format::MakeCounterEntry(table, format::kKindData, 0, 0));
   for (std::size_t k = 0; k < def.keys.size(); ++k)
     Insert(c, format::MakeCounterEntry(table, static_cast<std::uint8_t>(k), 0, 0));
+}
+
+void RewriteDefinition(read::FileContext& c, std::uint32_t table, const format::TableDefinition& def) {
+  const Bytes prefix = format::TablePrefix(table, format::kKindDefinition);
+  Entry e;
+  while (c.FindNext(prefix, &e) && e.key().size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), e.key().begin()))
+    Remove(c, Bytes(e.key().begin(), e.key().end()));
+  WriteDefinitionChunks(c, table, def);
 }
 
 void WriteLocale(read::FileContext& c, std::uint32_t table, bool oem, const format::CollationBlock& collation) {
@@ -127,7 +144,7 @@ constexpr int kDeleteFile = -1;
 }  // namespace
 
 int CreateTable(TableState& t, FileObject& file) {
-  (void)file;
+  if (!file.create) return read::kErrNoCreate;
   const Target target = TargetOf(t.full_name);
   if (target.path.empty()) return read::kErrBadFileName;
   std::shared_ptr<read::PhysicalFile> physical;

@@ -19,6 +19,8 @@ namespace engine::write {
 void DeleteTableEntries(read::FileContext& c, std::uint32_t table);
 // The definition chunks and zero counters (data and one per key).
 void WriteDefinitionAndCounters(read::FileContext& c, std::uint32_t table, const format::TableDefinition& def);
+// Replaces the table's stored definition chunks by those of `def`.
+void RewriteDefinition(read::FileContext& c, std::uint32_t table, const format::TableDefinition& def);
 void WriteLocale(read::FileContext& c, std::uint32_t table, bool oem, const format::CollationBlock& collation);
 
 int CreateTable(read::TableState& t, read::FileObject& file);

@@ -1,6 +1,5 @@
 #include "platform/files/engine_source.h"
 
-#include <cctype>
 #include <ctime>
 #include <cstring>
 #include <limits>
@@ -31,14 +30,6 @@ uint8_t EngineType(ValueType type) {
     case ValueType::kNone: break;
   }
   return 0;
-}
-
-bool SameTextNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 template <typename T>
@@ -148,7 +139,7 @@ int EngineSource::FindKey(std::string_view name) const {
   std::string_view wanted = Clip(name);
   while (!wanted.empty() && wanted.front() == ' ') wanted.remove_prefix(1);
   for (size_t i = 0; i < keys_.size(); ++i)
-    if (SameTextNoCase(keys_[i].name, wanted)) return static_cast<int>(i);
+    if (engine::entry::CompareKeyText(file_, true, keys_[i].name, wanted) == 0) return static_cast<int>(i);
   return -1;
 }
 
@@ -164,8 +155,9 @@ int EngineSource::KeyComponentField(int key, int component) const {
 bool EngineSource::SameComponent(int key, int component, const VarRef& a, const VarRef& b) const {
   if (ValidKey(key) && (keys_[static_cast<size_t>(key)].attributes & kKeyNoCase) != 0 &&
       a.type == ValueType::kString && b.type == ValueType::kString) {
-    const std::string ta = a.GetText(), tb = b.GetText();
-    return SameTextNoCase(Clip(ta), Clip(tb));
+    // Folded and weighed by the file's collation, as the engine's key is:
+    // a range ends exactly where the key's run of equal values ends.
+    return engine::entry::CompareKeyText(file_, true, a.GetText(), b.GetText()) == 0;
   }
   return RecordSource::SameComponent(key, component, a, b);
 }

@@ -3,10 +3,23 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/format/collation.h"
 #include "platform/errors/error_texts.h"
 #include "platform/values/text.h"
 
 namespace platform {
+namespace {
+
+// A table without a file orders texts that ignore case as a new table's
+// key would: by the platform's current collation.
+int CompareNoCase(std::string_view a, std::string_view b) {
+  auto bytes = [](std::string_view s) {
+    return engine::format::ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  };
+  return engine::format::CompareCollated(engine::format::DefaultCollation(), false, true, bytes(a), bytes(b));
+}
+
+}  // namespace
 
 MemoryTable::MemoryTable(std::string name, RecordLayout layout)
     : name_(std::move(name)), layout_(std::move(layout)), buffer_(layout_.RecordSize()) {
@@ -58,7 +71,7 @@ bool MemoryTable::SameComponent(int key, int component, const VarRef& a, const V
   if (component >= 0 && component < KeyComponentCount(key) &&
       keys_[static_cast<size_t>(key)].components[static_cast<size_t>(component)].no_case &&
       !a.IsNumeric() && !b.IsNumeric()) {
-    return CompareClipped(UpperCase(a.GetText()), UpperCase(b.GetText())) == 0;
+    return CompareNoCase(a.GetText(), b.GetText()) == 0;
   }
   return CompareValues(a, b) == 0;
 }
@@ -70,7 +83,7 @@ int MemoryTable::CompareComponent(const Key& key, size_t c, const uint8_t* a,
   const VarRef rb = layout_.RefAt(const_cast<uint8_t*>(b), comp.field);
   int result;
   if (comp.no_case && !ra.IsNumeric()) {
-    result = CompareClipped(UpperCase(ra.GetText()), UpperCase(rb.GetText()));
+    result = CompareNoCase(ra.GetText(), rb.GetText());
   } else {
     result = CompareValues(ra, rb);
   }

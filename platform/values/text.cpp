@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/format/collation.h"
+
 namespace platform {
 
 std::string_view Clip(std::string_view text) {
@@ -70,7 +72,10 @@ int CompareClipped(std::string_view a, std::string_view b) {
   return x < y ? -1 : 1;
 }
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperChar(char c) {
+  return static_cast<char>(
+      engine::format::PlatformUpper(engine::format::DefaultCollation(), static_cast<std::uint8_t>(c)));
+}
 
 void UpperCaseInPlace(char* text, size_t length) {
   for (size_t i = 0; i < length; ++i) text[i] = UpperChar(text[i]);

@@ -64,8 +64,11 @@ TEST(ErrorTexts, EngineNumbers) {
   for (Case c : {Case{2, "File Not Found"}, Case{5, "Access Denied"}, Case{8, "Insufficient Memory"},
                  Case{33, "Record Not Available"}, Case{35, "Record Not Found"}, Case{36, "Invalid Data File"},
                  Case{37, "File Not Open"}, Case{40, "Creates Duplicate Key"}, Case{43, "Record Is Already Held"},
+                 Case{45, "Invalid Filename"}, Case{46, "Key File Must Be Rebuilt"},
                  Case{47, "Invalid Record Declaration"}, Case{52, "File Already Open"},
+                 Case{54, "No Create Attribute"}, Case{56, "LOGOUT Already Active"},
                  Case{63, "Exclusive Access Required"}, Case{76, "Invalid Index String"},
+                 Case{80, "Unsupported File Driver Function"},
                  Case{89, "Record Changed By Another Station"}, Case{90, "File System Error"},
                  Case{92, "BUILD In Progress"}, Case{93, "BUILD Cancelled"}, Case{12345, "Error 12345"}}) {
     EXPECT_EQ(ErrorText(c.number), c.text);

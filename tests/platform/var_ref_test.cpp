@@ -49,6 +49,9 @@ TEST(VarRef, StringsArePaddedAndCut) {
   ref.SetText("x");
   ref.UpperCase();
   EXPECT_EQ(std::string(s, 5), "X    ");
+  ref.SetText("\xE6r\xF8\xFF");  // Windows-1252 letters fold as the collation folds them
+  ref.UpperCase();
+  EXPECT_EQ(std::string(s, 5), "\xC6R\xD8\x9F ");
   ref.Clear();
   EXPECT_EQ(std::string(s, 5), "     ");
 }

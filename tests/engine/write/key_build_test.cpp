@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/format/entry_kinds.h"
+#include "engine/entry/entry.h"
 #include "engine/read/file_check.h"
 #include "engine/write/key_build.h"
 #include "engine/write/write_state.h"
@@ -183,6 +184,102 @@ TEST_F(KeyBuild, FullBuildRebuildsAndSpilledSortGivesTheSameKey) {
   EXPECT_EQ(ReadInOrder(name, 1, false), spilled1);
   EXPECT_EQ(spilled0.size(), 3000u);
   EXPECT_EQ(Counter(path, 1).count, 3000u);
+  EXPECT_TRUE(Sound(path));
+}
+
+int BuildDynOf(ItemsTable& t, int key, const std::string& components) {
+  read::OperationArgs args;
+  args.key = key;
+  args.text = components;
+  entry::Operation(read::kOpBuildDyn, t.file, args);
+  return t.file.errors.error;
+}
+
+std::vector<std::int32_t> Ids(const std::string& name, int key) {
+  std::vector<std::int32_t> ids;
+  for (const Row& r : ReadInOrder(name, key, false)) ids.push_back(r.id);
+  return ids;
+}
+
+// BUILDdyn on a key with stored components takes any valid component text:
+// the key is rebuilt by the new components, which the stored definition then
+// names (the file stays sound, and a later open of the same declaration
+// agrees with it while one of the old components no longer does), and
+// records added afterwards go into the key by the new components.
+TEST_F(KeyBuild, BuildDynGivesAStoredKeyNewComponents) {
+  for (const auto& [id, text] : std::vector<std::pair<int, const char*>>{{3, "b"}, {1, "C"}, {2, "a"}, {4, "B"}}) {
+    t.Set(id, text);
+    ASSERT_EQ(t.Op(read::kOpAdd), kOk);
+  }
+  ASSERT_EQ(BuildDynOf(t, 1, "-ITE:NAME, +ite:id"), kOk);
+  t.Set(5, "c");
+  ASSERT_EQ(t.Op(read::kOpAdd), kOk);
+  EXPECT_EQ(Ids(name, 1), (std::vector<std::int32_t>{1, 5, 3, 4, 2}));
+  EXPECT_EQ(Counter(path, 1).count, 5u);
+  EXPECT_EQ(Counter(path, 1).lowest_unindexed, 0u);
+  EXPECT_TRUE(Sound(path));
+  t.Close();
+  ASSERT_EQ(t.Open(), kOk) << "the declaration took the new components";
+  {
+    ItemsTable old(name, false);
+    EXPECT_EQ(old.Open(), read::kErrBadDeclaration);
+  }
+  // Back to one ascending component: the declaration of the fixture again.
+  ASSERT_EQ(BuildDynOf(t, 1, "ITE:NAME"), kOk);
+  EXPECT_EQ(Ids(name, 1), (std::vector<std::int32_t>{2, 3, 4, 1, 5}));
+  t.Close();
+  ItemsTable fresh(name, false);
+  EXPECT_EQ(fresh.Open(), kOk);
+  EXPECT_TRUE(Sound(path));
+}
+
+// Changing a stored key's components needs the table to itself and a valid
+// text; a refused BUILDdyn leaves the key and the file as they were.
+TEST_F(KeyBuild, BuildDynWithNewComponentsIsRefusedWithoutExclusiveUse) {
+  for (int id : {2, 1, 3}) {
+    t.Set(id, "n" + std::to_string(4 - id));
+    ASSERT_EQ(t.Op(read::kOpAdd), kOk);
+  }
+  t.Close();
+  const format::Bytes before = ReadFile(path);
+  struct Case {
+    const char* what;
+    int mode;
+    bool lock;          // LOCKfile after the open
+    bool second_user;   // another table state of this process has the file open
+    const char* text;
+    int expected;
+  };
+  const int shared = read::kAccessReadWrite | read::kDenyNone;
+  const int deny_write = read::kAccessReadWrite | read::kDenyWrite;
+  const Case cases[] = {
+      {"fully shared", shared, false, false, "-ITE:NAME", read::kErrExclusive},
+      {"read only", read::kAccessRead | read::kDenyWrite, false, false, "-ITE:NAME", read::kErrAccessDenied},
+      {"another user here", deny_write, false, true, "-ITE:NAME", read::kErrExclusive},
+      {"no such field", deny_write, false, false, "ITE:NAME,ITE:NOPE", read::kErrBadIndexString},
+      {"blank before the comma", deny_write, false, false, "ITE:NAME ,ITE:ID", read::kErrBadIndexString},
+      {"empty", deny_write, false, false, "", read::kErrBadIndexString},
+      {"shared but locked", shared, true, false, "-ITE:NAME", kOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ItemsTable u(name, false);
+    ASSERT_EQ(u.Open(c.mode), kOk);
+    if (c.lock) {
+      ASSERT_EQ(u.Op(read::kOpLockFile), kOk);
+    }
+    ItemsTable other(name, false);
+    if (c.second_user) {
+      ASSERT_EQ(other.Open(c.mode), kOk);
+    }
+    EXPECT_EQ(BuildDynOf(u, 1, c.text), c.expected);
+    if (c.second_user) other.Close();
+    u.Close();
+    if (c.expected != kOk) {
+      EXPECT_EQ(ReadFile(path), before);
+    }
+  }
+  EXPECT_EQ(Ids(name, 1), (std::vector<std::int32_t>{1, 2, 3}));
   EXPECT_TRUE(Sound(path));
 }
 

@@ -2,14 +2,18 @@
 // the table-name commands, FLAGS kept in the file, and the switch parser of
 // the driver string builder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "engine/format/bulk_builder.h"
 #include "engine/format/collation.h"
 #include "engine/read/codes.h"
+#include "engine/read/physical_files.h"
+#include "engine/read/properties.h"
 #include "engine/write/driver_string_parser.h"
 #include "engine/write/send.h"
 #include "engine/write/transaction.h"
 #include "tests/engine/write/fixtures.h"
+#include "tests/engine/write/record_fixture.h"
 
 namespace engine::write {
 namespace {
@@ -158,6 +162,109 @@ TEST_F(OpenTableOptions, FlagsAreKeptInTheFile) {
   EXPECT_EQ(SendText(t, "FLAGS"), "-3");
   again.ctx().EndOperation();
   for (const std::string& p : TreeProblems(path_)) ADD_FAILURE() << p;
+}
+
+// Options through the operation entry: FULLBUILD from the driver string
+// and as property 29232, PNMQ on a table never opened, CREATE's attribute.
+class OptionsAtTheEntry : public ::testing::Test {
+ protected:
+  std::string Send(ItemsTable& t, const std::string& command) {
+    read::OperationArgs args;
+    args.text = command;
+    entry::Operation(read::kOpSend, t.file, args);
+    return args.result;
+  }
+  std::string GetFullBuild(ItemsTable& t) {
+    read::OperationArgs args;
+    args.property = read::kPropertyFullBuild;
+    entry::Operation(read::kOpGetProperty, t.file, args);
+    return args.result;
+  }
+  int SetFullBuild(ItemsTable& t, const std::string& value) {
+    read::OperationArgs args;
+    args.property = read::kPropertyFullBuild;
+    args.text = value;
+    entry::Operation(read::kOpSetProperty, t.file, args);
+    return t.file.errors.error;
+  }
+  TempDir dir_;
+  std::string name_ = dir_.File("opts.rvk") + "\\!ITEMS";
+};
+
+TEST_F(OptionsAtTheEntry, FullBuildFromTheDriverStringLastsUntilABuild) {
+  struct Case {
+    const char* driver_string;
+    const char* send_before;  // SEND before the open, or null
+    const char* expected;     // property 29232 after the open
+  };
+  const Case cases[] = {
+      {"/FULLBUILD=ON", nullptr, "1"},
+      {"/DecimalCheck=OFF /fullbuild=on", nullptr, "1"},
+      {"", "FULLBUILD=ON", "1"},                 // SEND before the open stays
+      {"/FULLBUILD=OFF", "FULLBUILD=ON", ""},    // the driver string overrides it
+      {"FULLBUILD=ON", nullptr, ""},             // no "/": nothing set
+  };
+  {
+    ItemsTable creator(name_, false);
+    ASSERT_EQ(creator.Op(read::kOpCreate), read::kOk);
+  }
+  for (const Case& c : cases) {
+    ItemsTable t(name_, false);
+    t.file.driver_string = c.driver_string;
+    if (c.send_before != nullptr) Send(t, c.send_before);
+    ASSERT_EQ(t.Open(), read::kOk) << c.driver_string;
+    EXPECT_EQ(GetFullBuild(t), c.expected) << c.driver_string;
+    EXPECT_EQ(Send(t, "FULLBUILD"), *c.expected ? "ON" : "OFF") << c.driver_string;
+    ASSERT_EQ(t.Op(read::kOpBuildKey, 0, 0), read::kOk);
+    EXPECT_EQ(GetFullBuild(t), "") << "BUILDkey clears it";
+  }
+}
+
+TEST_F(OptionsAtTheEntry, FullBuildAsAProperty) {
+  ItemsTable t(name_, false);
+  // Any non-empty value sets the flag, an empty one clears it; the flag
+  // belongs to the table state, open or not.
+  const std::pair<const char*, const char*> cases[] = {{"1", "1"}, {"", ""}, {"0", "1"}, {"", ""}, {"yes", "1"}};
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(SetFullBuild(t, value), read::kOk);
+    EXPECT_EQ(GetFullBuild(t), expected) << "set to '" << value << "'";
+    EXPECT_EQ(Send(t, "FULLBUILD"), *expected ? "ON" : "OFF");
+  }
+  Send(t, "FULLBUILD=ON");
+  EXPECT_EQ(GetFullBuild(t), "1");
+}
+
+TEST_F(OptionsAtTheEntry, PnmqOnATableNeverOpenedCompletesItsName) {
+  const std::string base = dir_.File("names");  // no extension: ".rvk" is completed
+  for (const char* table : {"ORDERS", "CUSTOMER"}) {
+    ItemsTable t(base + ".rvk\\!" + table, false);
+    ASSERT_EQ(t.Op(read::kOpCreate), read::kOk);
+  }
+  std::vector<std::string> names;
+  const std::uint64_t list = RegisterNameList([&](const std::string& n) { names.push_back(n); });
+  for (const std::string& declared : {base + "\\!customer", base, base + ".rvk"}) {
+    ItemsTable closed(declared, false);
+    names.clear();
+    EXPECT_EQ(Send(closed, "PNMQ=" + std::to_string(list)), "");
+    EXPECT_EQ(closed.file.errors.error, read::kOk);
+    EXPECT_EQ(names, (std::vector<std::string>{"CUSTOMER", "ORDERS"})) << declared;
+  }
+  ItemsTable missing(dir_.File("none"), false);
+  names.clear();
+  Send(missing, "PNMQ=" + std::to_string(list));
+  EXPECT_TRUE(names.empty());
+  UnregisterNameList(list);
+  EXPECT_EQ(read::OpenPhysicalFileCount(), 0u) << "the file is released after the listing";
+}
+
+TEST_F(OptionsAtTheEntry, CreateNeedsTheCreateAttribute) {
+  ItemsTable t(name_, false);
+  t.file.create = false;
+  EXPECT_EQ(t.Op(read::kOpCreate), read::kErrNoCreate);
+  EXPECT_NE(::access(dir_.File("opts.rvk").c_str(), F_OK), 0) << "nothing is created";
+  ItemsTable with(name_, false);
+  EXPECT_EQ(with.Op(read::kOpCreate), read::kOk);
+  EXPECT_EQ(with.Open(), read::kOk);
 }
 
 // The parser as the driver string builder sets it up.

@@ -43,37 +43,41 @@ struct Row {
   const char* name;
 };
 
+// Writes table file `path` (declared as Layout() and Keys()) holding `rows`.
+void WriteTable(const std::string& path, const std::vector<Row>& rows) {
+  engine::read::FileObject declared;
+  EngineSource::Declare(Layout(), Keys(), &declared);
+  engine::read::Descriptors d;
+  engine::read::DeclarationError error;
+  ASSERT_EQ(engine::read::BuildDescriptors(declared, &d, &error), 0);
+  engine::format::BulkBuilder b;
+  uint32_t table = 0;
+  ASSERT_TRUE(engine::format::Ok(b.AddTable(engine::read::kDefaultTable, engine::read::ToDefinition(d), false,
+                                            engine::format::DefaultCollation(), &table)));
+  const RecordLayout layout = Layout();
+  std::vector<uint8_t> record(layout.RecordSize());
+  for (const Row& r : rows) {
+    layout.RefAt(record.data(), 0).SetReal(r.parent);
+    layout.RefAt(record.data(), 1).SetReal(r.id);
+    layout.RefAt(record.data(), 2).SetText(r.name);
+    layout.RefAt(record.data(), 3).SetText("1.50");
+    uint32_t number = 0;
+    ASSERT_TRUE(engine::format::Ok(b.AddRecord(table, record, {}, &number)));
+  }
+  engine::format::Bytes image;
+  ASSERT_TRUE(engine::format::Ok(b.Finish(&image)));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+}
+
 class EngineSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char templ[] = "/tmp/engine_source_XXXXXX";
     ASSERT_NE(::mkdtemp(templ), nullptr);
     dir_ = templ;
-    engine::read::FileObject declared;
-    EngineSource::Declare(Layout(), Keys(), &declared);
-    engine::read::Descriptors d;
-    engine::read::DeclarationError error;
-    ASSERT_EQ(engine::read::BuildDescriptors(declared, &d, &error), 0);
-    engine::format::BulkBuilder b;
-    uint32_t table = 0;
-    ASSERT_TRUE(engine::format::Ok(b.AddTable(engine::read::kDefaultTable, engine::read::ToDefinition(d), false,
-                                              engine::format::DefaultCollation(), &table)));
-    const RecordLayout layout = Layout();
-    std::vector<uint8_t> record(layout.RecordSize());
-    const std::vector<Row> rows{{2, 5, "delta"}, {1, 1, "alpha"}, {2, 3, "Bravo"}, {3, 9, "echo"},
-                                {2, 4, "bravo"}, {2, 7, "charly"}};
-    for (const Row& r : rows) {
-      layout.RefAt(record.data(), 0).SetReal(r.parent);
-      layout.RefAt(record.data(), 1).SetReal(r.id);
-      layout.RefAt(record.data(), 2).SetText(r.name);
-      layout.RefAt(record.data(), 3).SetText("1.50");
-      uint32_t number = 0;
-      ASSERT_TRUE(engine::format::Ok(b.AddRecord(table, record, {}, &number)));
-    }
-    engine::format::Bytes image;
-    ASSERT_TRUE(engine::format::Ok(b.Finish(&image)));
-    std::ofstream(dir_ + "/T.RVK", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    WriteTable(dir_ + "/T.RVK", {{2, 5, "delta"}, {1, 1, "alpha"}, {2, 3, "Bravo"}, {3, 9, "echo"},
+                                 {2, 4, "bravo"}, {2, 7, "charly"}});
     source_.SetFileName(dir_ + "/T");
   }
   void TearDown() override {
@@ -221,6 +225,55 @@ TEST_F(EngineSourceTest, ViewReadsTheRangeOfAParent) {
   parent = 4;
   ASSERT_EQ(view.Reset(), kErrNone);
   EXPECT_EQ(view.Next(), kViewEnd);
+}
+
+// Names that differ only in case, accented letters included (Windows-1252:
+// "\xE9mile" is "émile", "\xC6r\xF8" is "Ærø"), are one value of a key that
+// ignores case: a view's range over such a value delivers exactly the
+// records the engine's key holds for it, and a fetch by the key finds them.
+TEST_F(EngineSourceTest, AccentedNamesIgnoringCaseAgreeWithTheKey) {
+  const std::string path = dir_ + "/ACCENTS.RVK";
+  WriteTable(path, {{5, 10, "\xE9mile"}, {5, 11, "Emile"}, {5, 12, "\xC9MILE"}, {5, 13, "\xE6R\xD8"},
+                    {5, 14, "zed"}, {5, 15, "\xC6r\xF8"}, {5, 16, "\xC9mile"}, {6, 17, "\xE9mile"}});
+  EngineSource source("A", Layout(), Keys());
+  source.SetFileName(dir_ + "/ACCENTS");
+  ASSERT_EQ(source.Open(), kErrNone);
+  struct Case {
+    const char* name;
+    std::vector<int> ids;  // in the key's order (equal values by record number)
+  };
+  const Case cases[] = {
+      {"\xC9MILE", {10, 12, 16}},
+      {"\xE9mile", {10, 12, 16}},
+      {"emile", {11}},  // an unaccented E is another letter
+      {"\xC6R\xD8", {13, 15}},
+      {"\xE6r\xF8  ", {13, 15}},
+      {"\xC6", {}},
+  };
+  int32_t parent = 5;
+  char name[6];
+  RecordView view(&source);
+  ASSERT_EQ(view.AddSortOrder("t:byparent"), kErrNone);
+  ASSERT_EQ(view.AddRange("T:PARENT", VarRef::Long(&parent)), kErrNone);
+  ASSERT_EQ(view.AddRange("T:NAME", VarRef::String(name, sizeof name)), kErrNone);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VarRef::String(name, sizeof name).SetText(c.name);
+    ASSERT_EQ(view.Reset(), kErrNone);
+    std::vector<int> ids;
+    while (view.Next() == kViewRecord) ids.push_back(static_cast<int>(source.Field("T:ID").GetReal()));
+    EXPECT_EQ(ids, c.ids) << "through the view";
+    source.ClearBuffer();
+    source.Field("T:PARENT").SetReal(parent);
+    source.Field("T:NAME").SetText(c.name);
+    if (c.ids.empty()) {
+      EXPECT_EQ(source.Get(0), kErrRecordNotFound);
+    } else {
+      ASSERT_EQ(source.Get(0), kErrNone) << "through the key";
+      EXPECT_EQ(source.Field("T:ID").GetReal(), c.ids.front());
+    }
+  }
+  source.Close();
 }
 
 }  // namespace

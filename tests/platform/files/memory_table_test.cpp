@@ -105,5 +105,32 @@ TEST_F(MemoryTableTest, RowsAddedAfterPositioningAreSortedInByTheNextPositioning
   EXPECT_EQ(Name(), "zed");
 }
 
+// A component that ignores case orders and matches as an engine key of the
+// platform's collation does: accented letters fold to their upper-case form
+// (Windows-1252 "\xE9" to "\xC9") and sort right after the plain letter.
+TEST_F(MemoryTableTest, AccentedNamesIgnoringCaseFollowTheCollation) {
+  for (const char* name : {"zed", "\xE9mile", "Emile", "abc", "\xC6r\xF8", "\xC9MILE", "\xE6R\xD8", "Zoe"})
+    Add(3, name, 1);
+  table_.Field("P:GROUP").SetReal(3);
+  ASSERT_EQ(table_.SetPrefix(by_group_name_, 1), kErrNone);
+  std::vector<std::string> names;
+  while (table_.Next() == kErrNone && table_.Field("P:GROUP").GetReal() == 3) names.push_back(Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"abc", "\xC6r\xF8", "\xE6R\xD8", "Emile", "\xE9mile", "\xC9MILE",
+                                             "zed", "Zoe"}));
+  char a[8], b[8];
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {{"\xE9mile", "\xC9MILE", true}, {"\xC6r\xF8", "\xE6R\xD8  ", true}, {"\xE9mile", "Emile", false}};
+  for (const auto& c : cases) {
+    VarRef::String(a, sizeof a).SetText(c.a);
+    VarRef::String(b, sizeof b).SetText(c.b);
+    EXPECT_EQ(table_.SameComponent(by_group_name_, 1, VarRef::String(a, sizeof a), VarRef::String(b, sizeof b)),
+              c.same)
+        << c.a << " / " << c.b;
+  }
+}
+
 }  // namespace
 }  // namespace platform

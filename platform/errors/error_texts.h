@@ -19,7 +19,6 @@ constexpr int kErrInvalidDataFile = 36;
 constexpr int kErrFileNotOpen = 37;
 constexpr int kErrDuplicateKey = 40;
 constexpr int kErrRecordHeld = 43;
-constexpr int kErrInvalidFilename = 45;
 constexpr int kErrKeyFileMustBeRebuilt = 46;
 constexpr int kErrInvalidRecordDeclaration = 47;
 constexpr int kErrInvalidFileName = 45;

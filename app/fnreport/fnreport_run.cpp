@@ -303,7 +303,8 @@ int RunFnReport(const FnReportOptions& options, const FnReportIo& io) {
     errors.AddMessage(kMsgDatabaseFailed, "Database Error", "%ErrorText", platform::Severity::kError);
     // Damage names the file and the engine's code, and what to do about it.
     errors.AddMessage(platform::kMsgCorruptFile, "File Error",
-                      "Possible data corruption in file %File (%ErrorText); run rvk check on it.",
+                      "Possible data corruption in file %File (%ErrorText): File System Error (%ErrorCode); "
+                      "run rvk check on it.",
                       platform::Severity::kError);
   };
   steps.init_dictionary = [&] {

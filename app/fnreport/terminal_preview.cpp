@@ -1,5 +1,8 @@
 #include "app/fnreport/terminal_preview.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <ostream>
 #include <system_error>
@@ -21,8 +24,12 @@ bool TerminalPreview::Show(platform::ReportTarget& report) {
     std::error_code ec;
     std::filesystem::create_directories(settings_.png_directory, ec);
     if (job->WritePreview(settings_.png_directory, kPreviewDpi, &files, &error_) != 0) {
-      // Without its images the preview cannot be looked at; nothing is output.
+      // Without its images the preview cannot be looked at; nothing is output,
+      // and the images already written go (only files: never a device).
       if (error_.empty()) error_ = "the preview pages could not be written to " + settings_.png_directory;
+      for (const std::string& f : files)
+        if (struct stat st {}; ::lstat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(f.c_str());
+      if (!files.empty()) error_ += "; the preview pages written before were removed";
       return false;
     }
     if (!settings_.quiet)

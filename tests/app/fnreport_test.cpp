@@ -175,13 +175,14 @@ TEST_F(FnReportBatch, FailuresExitNonZeroWithOneMessage) {
   std::ofstream(Path("earlier.pdf")) << "earlier report";
   // The second page metafile cannot be written: a folder holds its name.
   fs::create_directories(Path("pages2/PAGE00002.WMF"));
+  fs::create_directories(Path("png2/PAGE00002.PNG"));  // and the second preview image
 
   struct Case {
     std::vector<std::string> args;
     std::string fragment;
   };
   const std::vector<Case> cases = {
-      {{"--data", Path("damaged"), "--pdf", Path("earlier.pdf")}, "corruption in file Customer ("},
+      {{"--data", Path("damaged"), "--pdf", Path("earlier.pdf")}, "File System Error (90); run rvk check"},
       {{"--data", Path("no-such-dir"), "--pdf", Path("earlier.pdf")}, "no such folder"},
       {{"--data", Path("plain"), "--pdf", Path("earlier.pdf")}, "it is not a folder"},
       {{"--data", Path("folder"), "--pdf", Path("earlier.pdf")}, "Customer.RVK of Customer is a folder, not a table file"},
@@ -192,6 +193,8 @@ TEST_F(FnReportBatch, FailuresExitNonZeroWithOneMessage) {
        "Can't create target file " + Path("web2/r_Files/")},
       {{"--data", Path("data"), "--pdf", Path("earlier.pdf"), "--pages", Path("pages2")},
        "PAGE00002.WMF: Is a directory; the pages written before were removed"},
+      {{"--data", Path("data"), "--pdf", Path("earlier.pdf"), "--preview", Path("png2")},
+       "PAGE00002.PNG: error while writing to output stream; the preview pages written before were removed"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
@@ -207,6 +210,7 @@ TEST_F(FnReportBatch, FailuresExitNonZeroWithOneMessage) {
   for (const auto& e : fs::directory_iterator(Path("web2")))
     EXPECT_EQ(e.path().filename().string().rfind(".", 0), std::string::npos) << "temporary left: " << e.path();
   EXPECT_FALSE(fs::exists(Path("pages2/PAGE00001.WMF"))) << "a page of the failed report was left";
+  EXPECT_FALSE(fs::exists(Path("png2/PAGE00001.PNG"))) << "a preview image of the failed run was left";
 }
 
 // A person who cancels (no output chosen, the preview closed) gets the

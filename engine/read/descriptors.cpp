@@ -30,13 +30,19 @@ struct FieldWalk {
     result = kErrBadDeclaration;
   }
 
+  // The top level has no member count: it runs to the last field.
+  static constexpr std::uint32_t kToEnd = 0xFFFFFFFFu;
+
   // Walks `count` fields starting at decls[*next] at one group level whose
   // running end starts at `start`. Returns false on an invalid descriptor (75).
   bool Level(std::size_t* next, std::uint32_t count, std::uint32_t start, bool inherited_overlay) {
     std::uint32_t running_end = start;
     std::vector<std::size_t> level_fields;  // indexes into out->fields at this level
     for (std::uint32_t n = 0; n < count; ++n) {
-      if (*next >= decls.size()) return false;  // a group announces more members than exist
+      if (*next >= decls.size()) {
+        if (count == kToEnd) break;
+        return false;  // a group announces more members than exist
+      }
       const std::size_t index = (*next)++;
       const FieldDecl& d = decls[index];
       FieldDesc f;
@@ -125,11 +131,9 @@ struct FieldWalk {
 int BuildFields(const FileObject& file, Descriptors* out, DeclarationError* error) {
   FieldWalk walk{file.fields, out, error, file.names_required};
   std::size_t next = 0;
-  while (next < file.fields.size()) {
-    // Top-level fields: one level whose running end starts at offset 0.
-    if (!walk.Level(&next, static_cast<std::uint32_t>(file.fields.size() - next), 0, false))
-      return kErrBadFieldType;
-  }
+  // Top-level fields: one level whose running end starts at offset 0; a group
+  // there takes its members with it, so the level is not counted.
+  if (!walk.Level(&next, FieldWalk::kToEnd, 0, false)) return kErrBadFieldType;
   out->record_length = walk.total;
   return walk.result;
 }

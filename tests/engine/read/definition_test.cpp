@@ -176,6 +176,20 @@ TEST(Declaration, LimitsAreEnforcedBeforeAnyOpen) {
     };
   };
   EXPECT_EQ(run(nested(100000)).errors.error, kErrBadFieldType);
+  EXPECT_EQ(run(nested(3)).errors.error, kErrFileNotFound);
+  // A group at the top level takes its members; the fields after it are top
+  // level again. A group announcing more members than follow is refused.
+  auto grouped = [](std::uint32_t members, bool trailing) {
+    return [members, trailing](FileObject& f) {
+      FieldDecl g = F(22, 0, "T:G", 8);
+      g.member_count = members;
+      f.fields = {g, F(6, 0, "T:A", 4), F(6, 4, "T:B", 4)};
+      if (trailing) f.fields.push_back(F(6, 8, "T:C", 4));
+    };
+  };
+  EXPECT_EQ(run(grouped(2, true)).errors.error, kErrFileNotFound);
+  EXPECT_EQ(run(grouped(2, false)).errors.error, kErrFileNotFound);
+  EXPECT_EQ(run(grouped(3, false)).errors.error, kErrBadFieldType);
   FileObject type = run([](FileObject& f) { f.fields = {F(99, 0, "T:A", 4)}; });
   EXPECT_EQ(type.errors.declaration_word, "TYPE");
   FileObject label = run([](FileObject& f) {

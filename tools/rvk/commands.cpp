@@ -1,4 +1,5 @@
 #include "tools/rvk/commands.h"
+#include "tools/rvk/table_open.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -15,7 +16,6 @@
 #include "platform/errors/error_texts.h"
 
 namespace rvk {
-namespace {
 
 using engine::read::Descriptors;
 using engine::read::ErrorState;
@@ -88,6 +88,8 @@ int OpenTable(const std::string& name, const Options& o, TableReader* reader, st
   if (r != 0) return Fail(err, name, Describe(r, reader->errors(), *table, name));
   return 0;
 }
+
+namespace {
 
 std::string TypeText(const engine::read::FieldDesc& f) {
   std::string t = engine::read::TypeName(f.type);

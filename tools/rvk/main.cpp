@@ -8,6 +8,7 @@
 //   rvk export FILE DIR
 //   rvk send FILE[\!TABLE] COMMAND
 //   rvk import FILE[\!TABLE] DATA.csv [--schema SCHEMA.json]
+//   rvk copy FILE[\!TABLE]|DIR CONNECTION [--table NAME] [--replace]
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tools/rvk/commands.h"
+#include "tools/rvk/copy_commands.h"
 #include "tools/rvk/import_commands.h"
 #include "tools/rvk/write_commands.h"
 
@@ -30,7 +32,8 @@ constexpr const char* kUsage =
     "       rvk build FILE[\\!TABLE] [--key NAME] [--progress | --no-progress] [--password P]\n"
     "       rvk export FILE DIR [--password P]\n"
     "       rvk send FILE[\\!TABLE] COMMAND [--password P]\n"
-    "       rvk import FILE[\\!TABLE] DATA.csv [--schema SCHEMA.json] [--password P]\n";
+    "       rvk import FILE[\\!TABLE] DATA.csv [--schema SCHEMA.json] [--password P]\n"
+    "       rvk copy FILE[\\!TABLE]|DIR CONNECTION [--table NAME] [--replace] [--password P]\n";
 
 // What --help adds: the commands that write, and the schema format.
 constexpr const char* kHelp =
@@ -53,7 +56,14 @@ constexpr const char* kHelp =
     "  Types: BYTE SHORT USHORT LONG ULONG DATE TIME SREAL REAL; STRING CSTRING\n"
     "  PSTRING with \"size\" (bytes); DECIMAL PDECIMAL with \"digits\" (1-31) and\n"
     "  \"places\". Fields follow one another in the order given; a key component\n"
-    "  with a leading \"-\" is descending; key attributes default to false.\n";
+    "  with a leading \"-\" is descending; key attributes default to false.\n"
+    "copy puts a table (or every table file of a folder DIR) on a PostgreSQL\n"
+    "  server: CONNECTION is a libpq URI (postgresql://user@host:5432/db) or\n"
+    "  keyword string (\"host=... dbname=...\"); the password comes from\n"
+    "  PGPASSWORD or ~/.pgpass. The table and an index per key are made, the\n"
+    "  records copied and the table committed at once: a failure keeps nothing.\n"
+    "  The server table is named after the table (or --table NAME); an existing\n"
+    "  one is refused unless --replace. fnreport --data CONNECTION reads them.\n";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "rvk: " << problem << "\n";
@@ -88,6 +98,7 @@ int Run(const std::vector<std::string>& args) {
   const std::string command = args[0];
   rvk::Options o;
   std::string schema;
+  rvk::CopyOptions copy;
   std::vector<std::string> positional;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -96,12 +107,15 @@ int Run(const std::vector<std::string>& args) {
       (void)flag;
       return &args[++i];
     };
-    if (a == "--password" || a == "--key" || a == "--format" || a == "--schema") {
+    if (a == "--replace") {
+      copy.replace = true;
+    } else if (a == "--password" || a == "--key" || a == "--format" || a == "--schema" || a == "--table") {
       const std::string* v = value(a.c_str());
       if (v == nullptr) return Usage(a + " needs a value");
       if (a == "--password") o.password = *v;
       else if (a == "--key") o.key = *v;
       else if (a == "--schema") schema = *v;
+      else if (a == "--table") copy.table = *v;
       else o.format = *v;
     } else if (a == "--progress" || a == "--no-progress") {
       o.progress = a == "--progress" ? 1 : 0;
@@ -124,6 +138,11 @@ int Run(const std::vector<std::string>& args) {
     if (positional.size() != 2) return Usage("import needs FILE\\!TABLE and DATA.csv");
     return rvk::Import(positional[0], positional[1], schema, o, std::cout, std::cerr);
   }
+  if (command == "copy") {
+    if (positional.size() != 2) return Usage("copy needs FILE (or DIR) and CONNECTION");
+    return rvk::Copy(positional[0], positional[1], copy, o, std::cout, std::cerr);
+  }
+  if (!copy.table.empty() || copy.replace) return Usage("--table and --replace belong to copy");
   if (!schema.empty()) return Usage("--schema belongs to import");
   if (positional.size() != 1) return Usage(positional.empty() ? "FILE is missing" : "too many arguments");
   const std::string& file = positional[0];

@@ -2,6 +2,8 @@
 
 #include "engine/read/descriptors.h"
 #include "platform/errors/error_texts.h"
+#include "platform/files/postgres_schema.h"
+#include "platform/files/postgres_source.h"
 #include "platform/values/date.h"
 
 namespace app {
@@ -178,11 +180,20 @@ void TableRelations::DeclareRelations() {
 
 Dictionary::Dictionary(std::string data_dir, platform::ErrorManager* errors)
     : data_dir_(std::move(data_dir)), errors_(errors) {
+  std::shared_ptr<platform::ServerConnection> server;
+  if (platform::IsServerLocation(data_dir_)) server = std::make_shared<platform::ServerConnection>(data_dir_);
   for (int i = 0; i < kTableCount; ++i) {
     const TableId id = static_cast<TableId>(i);
     const TableSpec& spec = OrderTable(id);
-    sources_[i] = std::make_unique<platform::EngineSource>(spec.label, spec.layout, SourceKeys(spec));
-    sources_[i]->SetFileName(DeclaredName(data_dir_, id));
+    if (server) {
+      sources_[i] = std::make_unique<platform::PostgresSource>(spec.label, spec.layout, SourceKeys(spec), server,
+                                                               platform::ServerTableName(spec.physical_name));
+      continue;
+    }
+    auto source = std::make_unique<platform::EngineSource>(spec.label, spec.layout, SourceKeys(spec));
+    source->SetFileName(DeclaredName(data_dir_, id));
+    engine_sources_[i] = source.get();
+    sources_[i] = std::move(source);
   }
 }
 

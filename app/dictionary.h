@@ -92,6 +92,9 @@ class TableRelations : public platform::RelationManager {
 // and shut down in the same order (relation object first, then forgotten).
 class Dictionary {
  public:
+  // `data_dir` is the folder of the table files, or a PostgreSQL connection
+  // string (postgresql://... or "host=... dbname=...") of a server the
+  // tables were copied to with rvk copy.
   Dictionary(std::string data_dir, platform::ErrorManager* errors);
   ~Dictionary();
   Dictionary(const Dictionary&) = delete;
@@ -101,7 +104,9 @@ class Dictionary {
   void Shutdown();
   bool Initialised() const { return access_[kCustomer] != nullptr; }
 
-  platform::EngineSource& Source(TableId id) { return *sources_[id]; }
+  platform::TableSource& Source(TableId id) { return *sources_[id]; }
+  // The table's engine source; null when the tables are on a server.
+  platform::EngineSource* EngineTable(TableId id) { return engine_sources_[id]; }
   platform::TableAccess& Access(TableId id) { return *access_[id]; }
   platform::RelationManager& Relations(TableId id) { return *relations_[id]; }
   // A field of a table's record buffer by name.
@@ -123,7 +128,8 @@ class Dictionary {
  private:
   std::string data_dir_;
   platform::ErrorManager* errors_;
-  std::array<std::unique_ptr<platform::EngineSource>, kTableCount> sources_;
+  std::array<std::unique_ptr<platform::TableSource>, kTableCount> sources_;
+  std::array<platform::EngineSource*, kTableCount> engine_sources_{};
   std::array<std::unique_ptr<platform::TableAccess>, kTableCount> access_;
   std::array<std::unique_ptr<TableRelations>, kTableCount> relations_;
   std::vector<std::string> trace_;

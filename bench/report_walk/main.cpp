@@ -190,7 +190,7 @@ bool MeasureOperationCosts(const std::string& data, int customers, OperationCost
           const long long done = body(n);
           return done > 0 ? t.Elapsed().cpu * 1e6 / static_cast<double>(done) : 0.0;
         };
-        platform::EngineSource& items = d.Source(app::kItems);
+        platform::TableSource& items = d.Source(app::kItems);
         c->next = per_op(
             [&](long long n) {
               long long k = 0;
@@ -199,7 +199,7 @@ bool MeasureOperationCosts(const std::string& data, int customers, OperationCost
               return k;
             },
             300000);
-        platform::EngineSource& products = d.Source(app::kProduct);
+        platform::TableSource& products = d.Source(app::kProduct);
         const int by_code = products.FindKey("PROD:BYCODE");
         c->get = per_op(
             [&](long long n) {
@@ -211,7 +211,7 @@ bool MeasureOperationCosts(const std::string& data, int customers, OperationCost
               return k;
             },
             100000);
-        platform::EngineSource& orders = d.Source(app::kOrders);
+        platform::TableSource& orders = d.Source(app::kOrders);
         const int by_customer = orders.FindKey("ORD:BYCUSTOMER");
         const platform::VarRef custno = orders.Field("ORD:CUSTNO");
         c->set_previous = per_op(

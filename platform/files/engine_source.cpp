@@ -125,6 +125,11 @@ void EngineSource::Close() {
   if (IsOpen()) engine::entry::Operation(er::kOpClose, file_);
 }
 
+SourceError EngineSource::LastError() const {
+  return SourceError{file_.errors.file_name,
+                     file_.errors.error == kErrFileSystemError ? file_.errors.file_error_code : std::string(), true};
+}
+
 bool EngineSource::IsOpen() const { return (file_.state_flags & er::kStateOpen) != 0; }
 
 int EngineSource::Send(std::string_view command) {

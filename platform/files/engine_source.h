@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/read/file_object.h"
-#include "platform/files/record_source.h"
+#include "platform/files/table_source.h"
 
 namespace platform {
 
@@ -24,37 +24,6 @@ struct SourceKey {
   uint8_t attributes = 0;
 };
 
-// Engine operations a source issued since it was made, by kind: what one
-// walk costs in calls through the operation entry.
-struct OperationCounts {
-  long long set = 0;       // SET by key or in record order
-  long long next = 0;      // NEXT
-  long long previous = 0;  // PREVIOUS
-  long long get = 0;       // GET by key
-  // What the operations above cost the table's file outside its page cache:
-  // header locks taken (fully shared files: a lock and an unlock each),
-  // headers and pages read from the file.
-  long long header_locks = 0;
-  long long header_reads = 0;
-  long long page_reads = 0;
-  // When sampling is on: the operations timed and their thread CPU seconds.
-  long long timed = 0;
-  double timed_seconds = 0;
-  long long Total() const { return set + next + previous + get; }
-  OperationCounts& operator+=(const OperationCounts& o) {
-    set += o.set;
-    next += o.next;
-    previous += o.previous;
-    get += o.get;
-    header_locks += o.header_locks;
-    header_reads += o.header_reads;
-    page_reads += o.page_reads;
-    timed += o.timed;
-    timed_seconds += o.timed_seconds;
-    return *this;
-  }
-};
-
 // A declared table read through the engine's operation entry: the file
 // object with its declaration (built from the record layout and the keys),
 // and the RecordSource operations as SET / NEXT / PREVIOUS / GET on it.
@@ -64,7 +33,7 @@ struct OperationCounts {
 // whatever the engine does with its buffer. Error numbers are the engine's,
 // which are the platform's numbers; an operation on a closed table answers
 // kErrFileNotOpen (37).
-class EngineSource : public RecordSource {
+class EngineSource : public TableSource {
  public:
   EngineSource(std::string name, RecordLayout layout, std::vector<SourceKey> keys);
   ~EngineSource() override;
@@ -76,16 +45,17 @@ class EngineSource : public RecordSource {
   const std::string& FileName() const { return file_.declared_name; }
   // Opens the table in the open mode set below (default: read-only, deny
   // none), or in `mode`. Returns the error number.
-  int Open();
+  int Open() override;
   int Open(int mode);
-  void SetOpenMode(int mode) { open_mode_ = mode; }
+  void SetOpenMode(int mode) override { open_mode_ = mode; }
   int OpenMode() const { return open_mode_; }
-  void Close();
-  bool IsOpen() const;
+  void Close() override;
+  bool IsOpen() const override;
   // SEND: a driver command ("QUICKSCAN=on"); returns the error number.
-  int Send(std::string_view command);
+  int Send(std::string_view command) override;
   // The error state the engine published for the last operation.
   const engine::read::ErrorState& Errors() const { return file_.errors; }
+  SourceError LastError() const override;
   engine::read::FileObject& File() { return file_; }
   // The declaration the engine checks against the table file's definition.
   static void Declare(const RecordLayout& layout, const std::vector<SourceKey>& keys,
@@ -107,10 +77,10 @@ class EngineSource : public RecordSource {
 
   // The reading operations issued so far (those refused before reaching
   // the engine are not counted).
-  const OperationCounts& Operations() const { return operations_; }
+  OperationCounts Operations() const override { return operations_; }
   // Times one operation in `every` (0: none) with the thread's CPU clock,
   // to tell how much of a run the engine's operations take.
-  void SampleOperationTimes(int every) { sample_every_ = every; }
+  void SampleOperationTimes(int every) override { sample_every_ = every; }
 
   const SourceKey& Key(int key) const { return keys_[static_cast<size_t>(key)]; }
   int KeyCount() const { return static_cast<int>(keys_.size()); }

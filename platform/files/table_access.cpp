@@ -4,7 +4,7 @@
 
 namespace platform {
 
-void TableAccess::Init(EngineSource* source, std::string display_name, ErrorManager* errors) {
+void TableAccess::Init(TableSource* source, std::string display_name, ErrorManager* errors) {
   source_ = source;
   display_name_ = std::move(display_name);
   errors_ = errors;
@@ -19,13 +19,16 @@ int TableAccess::AddKey(std::string_view key, std::string description, int auto_
 
 Severity TableAccess::Report(int error, int message) {
   if (errors_ == nullptr) return Severity::kError;
-  const std::string& engine_file = source_->Errors().file_name;
-  errors_->SetFile(engine_file.empty() ? display_name_ : display_name_ + " (" + engine_file + ")");
+  const SourceError e = source_->LastError();
+  errors_->SetFile(e.location.empty() ? display_name_ : display_name_ + " (" + e.location + ")");
   errors_->SetErrorCode(error);
-  if (error == kErrFileSystemError && !source_->Errors().file_error_code.empty()) {
-    errors_->SetErrorText(source_->Errors().file_error_code);
+  if (!e.text.empty() && e.damage) {
+    if (error != kErrFileSystemError) return errors_->Throw(message);
+    errors_->SetErrorText(e.text);
     return errors_->Throw(kMsgCorruptFile);
   }
+  // A server's own text says more than the error number's.
+  if (!e.text.empty()) errors_->SetErrorText(e.text);
   return errors_->Throw(message);
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/errors/error_manager.h"
-#include "platform/files/engine_source.h"
+#include "platform/files/table_source.h"
 
 namespace platform {
 
@@ -23,7 +23,7 @@ class TableAccess {
   TableAccess& operator=(const TableAccess&) = delete;
   virtual ~TableAccess() = default;
 
-  void Init(EngineSource* source, std::string display_name, ErrorManager* errors);
+  void Init(TableSource* source, std::string display_name, ErrorManager* errors);
   // Declares a key to the access layer: its description and the 1-based
   // auto-numbered component (0: none). Returns kErrInvalidIndexString when
   // the table has no such key.
@@ -55,7 +55,7 @@ class TableAccess {
   // Checks every field; the first refusal's severity, else kNotify.
   Severity ValidateRecord();
 
-  EngineSource* Source() const { return source_; }
+  TableSource* Source() const { return source_; }
   const std::string& DisplayName() const { return display_name_; }
   ErrorManager* Errors() const { return errors_; }
 
@@ -75,7 +75,7 @@ class TableAccess {
   virtual void PrimeFields() {}
 
  private:
-  EngineSource* source_ = nullptr;
+  TableSource* source_ = nullptr;
   std::string display_name_;
   ErrorManager* errors_ = nullptr;
   std::vector<KeyInfo> keys_;

@@ -39,7 +39,7 @@ TEST(DictionaryTest, OptionalNoCaseNameKeyOverRealFiles) {
   Dictionary d(dir.path(), &errors);
   d.Init();
   ASSERT_EQ(d.Relations(kCustomer).Open(), 0);
-  platform::EngineSource& s = d.Source(kCustomer);
+  platform::TableSource& s = d.Source(kCustomer);
   ASSERT_EQ(s.SetPrefix(s.FindKey("cust:byname"), 0), 0);
   std::vector<std::string> names;
   while (s.Next() == 0) names.push_back(std::string(platform::Clip(d.Field(kCustomer, "CUST:NAME").GetText())));

@@ -238,7 +238,7 @@ int Dictionary::OpenAll() {
 bool Dictionary::ReportReadFailure() {
   if (!Initialised()) return false;
   for (TableId id : {kCustomer, kState, kProduct, kPhones, kOrders, kItems}) {
-    const int e = sources_[id]->Errors().error;
+    const int e = sources_[id]->LastError().error;
     // The end of a range and a record not found are answers, not failures.
     if (e == 0 || e == platform::kErrRecordNotAvailable || e == platform::kErrRecordNotFound) continue;
     access_[id]->Report(e);

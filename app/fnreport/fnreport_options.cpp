@@ -4,7 +4,9 @@ namespace app {
 
 const char* FnReportUsage() {
   return "Usage: fnreport [options]\n"
-         "  --data DIR          the order database (default ./data)\n"
+         "  --data DIR          the order database (default ./data), or a PostgreSQL\n"
+         "                      server it was copied to with rvk copy: postgresql://...\n"
+         "                      or \"host=... dbname=...\" (password: PGPASSWORD, ~/.pgpass)\n"
          "  --output print|html where the report goes (asked at a terminal; default print)\n"
          "  --target FILE       the HTML frameset file of an HTML export\n"
          "  --pdf FILE          write the printed report to this PDF (default report.pdf,\n"

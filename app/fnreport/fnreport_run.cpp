@@ -10,6 +10,7 @@
 #include "app/dictionary.h"
 #include "app/fnreport/flag_dialogs.h"
 #include "app/fnreport/terminal_preview.h"
+#include "platform/files/postgres_schema.h"
 #include "app/layout/order_report_layout.h"
 #include "app/order_report.h"
 #include "app/output_setup.h"
@@ -88,6 +89,13 @@ struct Program {
 // The data folder and its six tables are checked before the user is asked
 // for the output: a missing database is told first, not after a choice.
 bool Program::DatabaseUsable() {
+  // A server's tables are checked by opening them, which names the server;
+  // the first failure is the one to tell (an unreachable server fails all).
+  if (platform::IsServerLocation(options.data_dir)) {
+    for (TableId id : {kCustomer, kState, kProduct, kPhones, kOrders, kItems})
+      if (dictionary->Access(id).Open() != 0) return false;
+    return true;
+  }
   std::error_code ec;
   const std::filesystem::file_status st = std::filesystem::status(options.data_dir, ec);
   if (!std::filesystem::is_directory(st)) {

@@ -126,7 +126,7 @@ void EngineSource::Close() {
 }
 
 SourceError EngineSource::LastError() const {
-  return SourceError{file_.errors.file_name,
+  return SourceError{file_.errors.error, file_.errors.file_name,
                      file_.errors.error == kErrFileSystemError ? file_.errors.file_error_code : std::string(), true};
 }
 

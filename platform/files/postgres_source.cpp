@@ -78,7 +78,7 @@ const std::vector<std::string>& PostgresSource::OrderColumns(int key) const {
 }
 
 int PostgresSource::ServerFailed(int error) {
-  error_ = SourceError{table_ + " on " + server_->DisplayName(), server_->Error(), false};
+  error_ = SourceError{error, table_ + " on " + server_->DisplayName(), server_->Error(), false};
   batch_valid_ = false;
   return error;
 }
@@ -90,7 +90,17 @@ std::string PostgresSource::SelectList() const {
   return list;
 }
 
-int PostgresSource::Open() {
+SourceError PostgresSource::LastError() const {
+  SourceError e = error_;
+  e.error = last_error_;
+  if (last_error_ == kErrNone || last_error_ == kErrRecordNotAvailable || last_error_ == kErrRecordNotFound)
+    e.text.clear();
+  return e;
+}
+
+int PostgresSource::Open() { return Answer(Connect()); }
+
+int PostgresSource::Connect() {
   if (open_) return kErrNone;
   error_ = SourceError{};
   if (!server_->Connect()) return ServerFailed();
@@ -99,7 +109,7 @@ int PostgresSource::Open() {
                                             "') IS NOT NULL");
   if (!there.Ok()) return ServerFailed();
   if (there.Value(0, 0)[0] != 't') {
-    error_ = SourceError{table_ + " on " + server_->DisplayName(),
+    error_ = SourceError{0, table_ + " on " + server_->DisplayName(),
                          "no table " + table_ + " on the server (rvk copy puts it there)", false};
     return kErrFileNotFound;
   }
@@ -112,7 +122,7 @@ int PostgresSource::Open() {
   for (size_t i = 2; hex[0] == '\\' && hex[i] != 0 && hex[i + 1] != 0; i += 2)
     block.push_back(static_cast<uint8_t>(HexDigit(hex[i]) * 16 + HexDigit(hex[i + 1])));
   if (block.size() < ef::CollationBlock::kSize) {
-    error_ = SourceError{table_ + " on " + server_->DisplayName(),
+    error_ = SourceError{0, table_ + " on " + server_->DisplayName(),
                          "the server holds no collation for table " + table_ + " (copy it again with rvk copy)", false};
     return kErrInvalidDataFile;
   }
@@ -225,8 +235,8 @@ int PostgresSource::Position(int key, int fixed, bool after) {
   return kErrNone;
 }
 
-int PostgresSource::SetPrefix(int key, int fixed) { return Position(key, fixed, false); }
-int PostgresSource::SetPrefixEnd(int key, int fixed) { return Position(key, fixed, true); }
+int PostgresSource::SetPrefix(int key, int fixed) { return Answer(Position(key, fixed, false)); }
+int PostgresSource::SetPrefixEnd(int key, int fixed) { return Answer(Position(key, fixed, true)); }
 
 bool PostgresSource::DecodeRow(const ServerResult& r, int row, int order_from, int order_count, Row* out) {
   out->image.assign(layout_.RecordSize(), 0);
@@ -243,7 +253,7 @@ bool PostgresSource::DecodeRow(const ServerResult& r, int row, int order_from, i
       case ValueType::kReal: Store<double>(p, std::strtod(text, nullptr)); break;
       case ValueType::kDecimal:
         if (DecimalFromText(text, p, f.digits, f.places) != kStoreOk) {
-          error_ = SourceError{table_ + " on " + server_->DisplayName(),
+          error_ = SourceError{0, table_ + " on " + server_->DisplayName(),
                                "column " + ServerColumnName(f.name) + " holds " + text + ", which " + f.name +
                                    " cannot hold",
                                false};
@@ -332,10 +342,11 @@ int PostgresSource::Read(bool forward) {
   return kErrNone;
 }
 
-int PostgresSource::Next() { return Read(true); }
-int PostgresSource::Previous() { return Read(false); }
+int PostgresSource::Next() { return Answer(Read(true)); }
+int PostgresSource::Previous() { return Answer(Read(false)); }
+int PostgresSource::Get(int key) { return Answer(Lookup(key)); }
 
-int PostgresSource::Get(int key) {
+int PostgresSource::Lookup(int key) {
   if (!ValidKey(key)) return kErrInvalidIndexString;
   if (!open_) return kErrFileNotOpen;
   batch_valid_ = false;

@@ -34,7 +34,7 @@ class PostgresSource : public TableSource {
   int Open() override;
   void Close() override { open_ = false; }
   bool IsOpen() const override { return open_; }
-  SourceError LastError() const override { return error_; }
+  SourceError LastError() const override;
 
   std::string_view Name() const override { return name_; }
   const RecordLayout& Layout() const override { return layout_; }
@@ -68,8 +68,12 @@ class PostgresSource : public TableSource {
   std::string OptionalFilter(int key) const;
   // The search value of component `c` of `key` from the record buffer.
   std::string SearchValue(int key, int c) const;
+  // Keeps an operation's answer for LastError().
+  int Answer(int error) { return last_error_ = error; }
   int Position(int key, int fixed, bool after);
   int Read(bool forward);
+  int Lookup(int key);
+  int Connect();
   int Fetch(bool forward);
   int ServerFailed(int error = kErrFileSystemError);
   bool DecodeRow(const ServerResult& r, int row, int order_from, int order_count, Row* out);
@@ -85,7 +89,8 @@ class PostgresSource : public TableSource {
   engine::format::CollationBlock collation_;
   bool oem_ = false;
   bool open_ = false;
-  SourceError error_;
+  SourceError error_;  // the last failure's place and text
+  int last_error_ = 0;
 
   int key_ = kRecordOrder;
   std::vector<std::string> bound_;

@@ -44,6 +44,7 @@ struct OperationCounts {
 // server) and its own text (the engine's internal code of damage; the
 // server's message).
 struct SourceError {
+  int error = 0;  // the last operation's error number (0 success)
   std::string location;
   std::string text;
   bool damage = false;  // text is an internal code of damage found in a file

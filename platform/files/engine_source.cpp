@@ -37,7 +37,14 @@ void Store(uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// Writes the lowest (or highest) value of a field in ascending key order.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
 void SetExtreme(const FieldDef& f, uint8_t* p, bool highest) {
   switch (f.type) {
     case ValueType::kByte: *p = highest ? 0xFF : 0; break;
@@ -61,14 +68,6 @@ void SetExtreme(const FieldDef& f, uint8_t* p, bool highest) {
     case ValueType::kNone: break;
   }
 }
-
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-}  // namespace
 
 EngineSource::EngineSource(std::string name, RecordLayout layout, std::vector<SourceKey> keys)
     : name_(std::move(name)), layout_(std::move(layout)), keys_(std::move(keys)),

@@ -24,6 +24,10 @@ struct SourceKey {
   uint8_t attributes = 0;
 };
 
+// Writes the lowest (or highest) value of a field in ascending key order,
+// as positioning by a key prefix takes the components after the prefix.
+void SetExtreme(const FieldDef& f, uint8_t* p, bool highest);
+
 // A declared table read through the engine's operation entry: the file
 // object with its declaration (built from the record layout and the keys),
 // and the RecordSource operations as SET / NEXT / PREVIOUS / GET on it.

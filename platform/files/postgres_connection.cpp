@@ -18,6 +18,9 @@ std::string OneLine(const std::string& text) {
     out.push_back(blank ? ' ' : c);
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
+  // libpq may give the same text twice (the lost connection).
+  const size_t half = out.size() / 2;
+  if (out.size() % 2 == 1 && out[half] == ' ' && out.compare(0, half, out, half + 1, half) == 0) out.resize(half);
   return out;
 }
 
@@ -50,6 +53,7 @@ bool ServerConnection::Connect() {
   if (Connected()) return true;
   Disconnect();
   connection_ = PQconnectdb(location_.c_str());
+  loss_met_ = false;
   if (PQstatus(connection_) != CONNECTION_OK) {
     Fail(PQerrorMessage(connection_));
     Disconnect();
@@ -62,6 +66,12 @@ bool ServerConnection::Connect() {
     Disconnect();
     return false;
   }
+  return true;
+}
+
+bool ServerConnection::FirstToMeetLoss() {
+  if (Connected() || loss_met_) return false;
+  loss_met_ = true;
   return true;
 }
 

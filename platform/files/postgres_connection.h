@@ -46,6 +46,9 @@ class ServerConnection {
   bool Connect();
   bool Connected() const;
   void Disconnect();
+  // Marks a lost connection as answered: true the first time after it was
+  // lost, false for every later failure of the same loss.
+  bool FirstToMeetLoss();
   // What to call the server in messages (no password).
   std::string DisplayName() const;
   // The last failure: the server's (or libpq's) text, one line.
@@ -70,6 +73,7 @@ class ServerConnection {
   pg_conn* connection_ = nullptr;
   std::vector<std::string> prepared_;
   std::string error_;
+  bool loss_met_ = false;
 };
 
 }  // namespace platform

@@ -79,6 +79,8 @@ const std::vector<std::string>& PostgresSource::OrderColumns(int key) const {
 
 int PostgresSource::ServerFailed(int error) {
   error_ = SourceError{error, table_ + " on " + server_->DisplayName(), server_->Error(), false};
+  // A lost connection fails every table of the server: told once.
+  error_.repeated = !server_->Connected() && !server_->FirstToMeetLoss();
   batch_valid_ = false;
   return error;
 }
@@ -137,7 +139,7 @@ int PostgresSource::Connect() {
   open_ = true;
   key_ = kRecordOrder;
   bound_.clear();
-  after_ = false;
+  cursor_ = Cursor::kBefore;
   batch_valid_ = false;
   return kErrNone;
 }
@@ -181,10 +183,10 @@ std::string PostgresSource::OptionalFilter(int key) const {
   return filter.empty() ? "" : filter + ")";
 }
 
-std::string PostgresSource::SearchValue(int key, int c) const {
+std::string PostgresSource::SearchValue(int key, int c, const uint8_t* record) const {
   const SourceKey& k = keys_[static_cast<size_t>(key)];
   const FieldDef& f = layout_.Field(k.fields[static_cast<size_t>(c)]);
-  const uint8_t* p = buffer_.data() + f.offset;
+  const uint8_t* p = record + f.offset;
   switch (f.type) {
     case ValueType::kByte: return std::to_string(p[0]);
     case ValueType::kShort: return std::to_string(Load<int16_t>(p));
@@ -219,7 +221,7 @@ std::string PostgresSource::SearchValue(int key, int c) const {
   return "";
 }
 
-int PostgresSource::Position(int key, int fixed, bool after) {
+int PostgresSource::Position(int key, int fixed, bool highest) {
   if (key == kRecordOrder) {
     if (fixed != 0) return kErrInvalidIndexString;
   } else if (!ValidKey(key)) {
@@ -228,8 +230,16 @@ int PostgresSource::Position(int key, int fixed, bool after) {
   if (!open_) return kErrFileNotOpen;
   key_ = key;
   bound_.clear();
-  for (int c = 0; c < std::min(fixed, KeyComponentCount(key)); ++c) bound_.push_back(SearchValue(key, c));
-  after_ = after;
+  if (fixed > 0) {
+    std::vector<uint8_t> record = buffer_;
+    for (int c = fixed; c < KeyComponentCount(key); ++c) {
+      const FieldDef& f = layout_.Field(KeyComponentField(key, c));
+      SetExtreme(f, record.data() + f.offset, highest);
+    }
+    for (int c = 0; c < KeyComponentCount(key); ++c) bound_.push_back(SearchValue(key, c, record.data()));
+  }
+  cursor_ = Cursor::kBefore;
+  exhausted_ = false;
   batch_valid_ = false;
   batch_rows_ = std::min(kFirstBatch, batch_limit_);
   return kErrNone;
@@ -281,13 +291,11 @@ int PostgresSource::Fetch(bool forward) {
   batch_forward_ = forward;
   batch_valid_ = true;
   complete_ = true;
-  // An empty bound is the start (before it) or the end (after it).
-  if (bound_.empty() && forward == after_) return kErrNone;
   const std::vector<std::string>& columns = OrderColumns(key_);
   const size_t m = bound_.size();
   // Statement names are per connection, which the six tables share.
   const std::string name = table_ + "_r" + std::to_string(key_ + 1) + "_" + std::to_string(m) + (forward ? "n" : "p") +
-                           (after_ ? "a" : "b");
+                           std::to_string(static_cast<int>(cursor_));
   std::string where;
   if (m > 0) {
     std::string lhs, rhs;
@@ -298,7 +306,7 @@ int PostgresSource::Fetch(bool forward) {
       lhs += (c ? ", " : "") + QuoteIdentifier(columns[c]);
       rhs += (c ? ", $" : "$") + std::to_string(c + 1) + "::" + (is_recno ? "bigint" : ParameterType(type));
     }
-    const char* op = forward ? (after_ ? ">" : ">=") : (after_ ? "<=" : "<");
+    const char* op = forward && cursor_ == Cursor::kBefore ? ">=" : forward ? ">" : "<";
     where = m == 1 ? lhs + " " + op + " " + rhs : "(" + lhs + ") " + op + " (" + rhs + ")";
   }
   const std::string filter = OptionalFilter(key_);
@@ -331,14 +339,18 @@ int PostgresSource::Fetch(bool forward) {
 
 int PostgresSource::Read(bool forward) {
   if (!open_) return kErrFileNotOpen;
+  if (exhausted_) return kErrRecordNotAvailable;
   if (!batch_valid_ || batch_forward_ != forward || (next_ >= batch_.size() && !complete_)) {
     if (const int e = Fetch(forward)) return e;
   }
-  if (next_ >= batch_.size()) return kErrRecordNotAvailable;
+  if (next_ >= batch_.size()) {
+    exhausted_ = true;
+    return kErrRecordNotAvailable;
+  }
   Row& row = batch_[next_++];
   std::copy(row.image.begin(), row.image.end(), buffer_.begin());
   bound_ = row.order;
-  after_ = forward;
+  cursor_ = Cursor::kOn;
   return kErrNone;
 }
 
@@ -354,7 +366,7 @@ int PostgresSource::Lookup(int key) {
   std::vector<std::string> params;
   std::string where;
   for (int c = 0; c < KeyComponentCount(key); ++c) {
-    params.push_back(SearchValue(key, c));
+    params.push_back(SearchValue(key, c, buffer_.data()));
     where += (c ? " AND " : "") + QuoteIdentifier(columns[static_cast<size_t>(c)]) + " = $" + std::to_string(c + 1) +
              "::" + ParameterType(layout_.Field(KeyComponentField(key, c)).type);
   }

@@ -59,18 +59,24 @@ class PostgresSource : public TableSource {
     std::vector<uint8_t> image;
     std::vector<std::string> order;  // the key's order values and recno, as the server wrote them
   };
-  // The cursor: between rows, just before the rows whose order values (the
-  // first bound_.size() of them) are >= bound_ (after_ false), or just
-  // after the rows whose values are <= bound_ (after_ true).
+  // The cursor, as the engine keeps it. Positioned without values, NEXT
+  // reads the first row and PREVIOUS the last. Positioned by a prefix, it
+  // stands before the rows whose components are >= bound_: the record
+  // buffer's values with the components after the prefix at their lowest
+  // (or, for SetPrefixEnd, highest) value, as the engine's SET takes them.
+  // After a read it stands on the row read: NEXT reads the row after it,
+  // PREVIOUS the row before it. Once a read found no row, every read
+  // finds none until the next positioning (exhausted_), as the engine's.
+  enum class Cursor { kBefore, kOn };
   bool ValidKey(int key) const { return key >= 0 && key < static_cast<int>(keys_.size()); }
   // The order columns of a key (kRecordOrder: recno alone), recno last.
   const std::vector<std::string>& OrderColumns(int key) const;
   std::string OptionalFilter(int key) const;
   // The search value of component `c` of `key` from the record buffer.
-  std::string SearchValue(int key, int c) const;
+  std::string SearchValue(int key, int c, const uint8_t* record) const;
   // Keeps an operation's answer for LastError().
   int Answer(int error) { return last_error_ = error; }
-  int Position(int key, int fixed, bool after);
+  int Position(int key, int fixed, bool highest);
   int Read(bool forward);
   int Lookup(int key);
   int Connect();
@@ -94,7 +100,8 @@ class PostgresSource : public TableSource {
 
   int key_ = kRecordOrder;
   std::vector<std::string> bound_;
-  bool after_ = false;
+  Cursor cursor_ = Cursor::kBefore;
+  bool exhausted_ = false;
   // The batch read from the cursor on: rows in the reading direction;
   // next_ is the next to hand out. complete_: the server had no more.
   std::vector<Row> batch_;

@@ -20,6 +20,7 @@ int TableAccess::AddKey(std::string_view key, std::string description, int auto_
 Severity TableAccess::Report(int error, int message) {
   if (errors_ == nullptr) return Severity::kError;
   const SourceError e = source_->LastError();
+  if (e.repeated) return Severity::kError;
   errors_->SetFile(e.location.empty() ? display_name_ : display_name_ + " (" + e.location + ")");
   errors_->SetErrorCode(error);
   if (!e.text.empty() && e.damage) {

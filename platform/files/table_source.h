@@ -48,6 +48,9 @@ struct SourceError {
   std::string location;
   std::string text;
   bool damage = false;  // text is an internal code of damage found in a file
+  // The same failure was already answered through another table (a server
+  // lost for all its tables): the access layer does not tell it again.
+  bool repeated = false;
 };
 
 // A declared table that is opened and closed: the table engine's

@@ -318,7 +318,7 @@ int CopyTable(const std::string& name, const std::string& server_table, const st
     }
   }
   if (e != engine::read::kErrNotAvailable)
-    return Fail(err, name, Describe(e, reader.errors(), table) + " after " + std::to_string(rows) +
+    return Fail(err, name, Describe(e, reader.errors(), table, name) + " after " + std::to_string(rows) +
                                " records (nothing of the table was kept)");
   if ((!batch.empty() && !server.CopySend(batch)) || !server.CopyEnd()) return server_failed("copy failed");
   progress.Update(rows, true);
@@ -373,7 +373,7 @@ int Copy(const std::string& source, const std::string& location, const CopyOptio
   for (const std::string& file : files) {
     std::vector<std::string> tables;
     engine::read::ErrorState e;
-    if (const int r = TableReader::ListTables(file, o.password, &tables, &e)) return Fail(err, file, Describe(r, e, ""));
+    if (const int r = TableReader::ListTables(file, o.password, &tables, &e)) return Fail(err, file, Describe(r, e, "", file));
     for (const std::string& t : tables) {
       const std::string name = tables.size() == 1 ? file : file + engine::read::kTableSeparator + t;
       if (CopyTable(name, "", location, c, o, out, err)) return 1;

@@ -10,7 +10,7 @@
 
 namespace rvk {
 
-std::string Describe(int error, const engine::read::ErrorState& e, const std::string& table);
+std::string Describe(int error, const engine::read::ErrorState& e, const std::string& table, const std::string& name);
 // Writes "rvk: FILE: MESSAGE" to err; returns 1.
 int Fail(std::ostream& err, const std::string& file, const std::string& message);
 // The table to use: the one named after "\!", else the file's only table

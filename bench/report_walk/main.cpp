@@ -17,6 +17,14 @@
 // kind and per record; what each kind costs alone; and a third walk over the
 // small database with one operation in 16 timed, which tells the engine's
 // share of the walk as it runs inside it.
+//
+// The same walk through a PostgreSQL server on this machine: both databases
+// are copied to it with rvk copy (not timed) and walked in forked children
+// as above: records per second against the table files and SQLite, and the
+// report process's peak memory at both sizes (the server source holds one
+// batch of rows per table, so it should stay flat too). A private server is
+// started in a temporary directory, or --server CONNECTION names one (its
+// databases fnreport_bench_N are replaced).
 #include <sqlite3.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -31,6 +39,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +50,8 @@
 #include "app/order_report.h"
 #include "engine/entry/entry.h"
 #include "platform/ui/window_memory.h"
+#include "tests/support/postgres_server.h"
+#include "tools/rvk/copy_commands.h"
 
 namespace {
 
@@ -479,6 +491,28 @@ bool Query(sqlite3* db, Walk* sql) {
   return true;
 }
 
+// Copies a demo database to database `db` of the server; its connection
+// string, or "" (the failure told on stderr).
+std::string CopyToServer(const std::string& data, const std::string& location, int customers) {
+  const std::string db = "fnreport_bench_" + std::to_string(customers);
+  platform::ServerConnection admin(location);
+  if (!admin.Connect() || !admin.Execute("DROP DATABASE IF EXISTS " + db) || !admin.Execute("CREATE DATABASE " + db)) {
+    std::fprintf(stderr, "bench_report_walk: server %s: %s\n", admin.DisplayName().c_str(), admin.Error().c_str());
+    return "";
+  }
+  const std::string target = platform::ServerConnection::WithDatabase(location, db);
+  std::ostringstream out, err;
+  rvk::Options o;
+  o.progress = 0;
+  const double start = Now();
+  if (rvk::Copy(data, target, {}, o, out, err) != 0) {
+    std::fprintf(stderr, "%s", err.str().c_str());
+    return "";
+  }
+  std::printf("server: %d customers copied in %.2f s (not timed)\n", customers, Now() - start);
+  return target;
+}
+
 bool Compare(const Walk& walk, const Walk& sql) {
   struct Row {
     const char* name;
@@ -516,6 +550,7 @@ int main(int argc, char** argv) {
   // --walk-only: one walk over the --customers database and its counts,
   // nothing else (for profiling); --deny-write opens its tables deny-write.
   bool walk_only = false;
+  std::string server_location;  // --server; else a private server
   int walk_only_mode = kFullyShared;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -526,9 +561,11 @@ int main(int argc, char** argv) {
     else if (arg == "--small" && value) small = std::atoi(argv[++i]);
     else if (arg == "--seed" && value) seed = std::strtoull(argv[++i], nullptr, 10);
     else if (arg == "--data-root" && value) root = argv[++i];
+    else if (arg == "--server" && value) server_location = argv[++i];
     else {
       std::fprintf(stderr,
-                   "usage: %s [--customers N] [--small N] [--seed S] [--data-root DIR] [--walk-only [--deny-write]]\n",
+                   "usage: %s [--customers N] [--small N] [--seed S] [--data-root DIR] [--server CONNECTION]\n"
+                   "       [--walk-only [--deny-write]]\n",
                    argv[0]);
       return 2;
     }
@@ -590,6 +627,36 @@ int main(int argc, char** argv) {
   std::printf("walk peak RSS: %ld KiB at %d customers, %ld KiB at %d (x%.2f)\n", walks[0].hwm_kb, small,
               walks[1].hwm_kb, customers, static_cast<double>(walks[1].hwm_kb) / walks[0].hwm_kb);
 
+  // The same walks through the server.
+  std::unique_ptr<testsupport::PostgresServer> private_server;
+  if (server_location.empty()) {
+    private_server = std::make_unique<testsupport::PostgresServer>();
+    if (!private_server->Ok()) {
+      std::fprintf(stderr, "bench_report_walk: no server: %s\n", private_server->Error().c_str());
+      return 1;
+    }
+    server_location = private_server->Uri();
+  }
+  Walk server_walks[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string location = CopyToServer(*dirs[k], server_location, sizes[k]);
+    if (location.empty()) return 1;
+    if (!WalkInChild(location, &server_walks[k]) || server_walks[k].response != 1) {
+      std::fprintf(stderr, "bench_report_walk: the walk through the server over %s did not complete\n",
+                   location.c_str());
+      return 1;
+    }
+    const Walk& w = server_walks[k];
+    std::printf("server walk %7d customers: %lld records in %.2f s wall, %.2f s CPU: %.0f records/s (wall), "
+                "%.0f records/s (CPU); peak RSS %ld KiB (%ld KiB at the start)\n",
+                sizes[k], w.records, w.wall, w.cpu, w.records / w.wall, w.records / w.cpu, w.hwm_kb, w.start_rss_kb);
+  }
+  std::printf("server walk peak RSS: %ld KiB at %d customers, %ld KiB at %d (x%.2f)\n", server_walks[0].hwm_kb, small,
+              server_walks[1].hwm_kb, customers,
+              static_cast<double>(server_walks[1].hwm_kb) / static_cast<double>(server_walks[0].hwm_kb));
+  std::printf("server walk / file walk at %d customers: %.2fx wall, %.2fx CPU of the report process\n", customers,
+              server_walks[1].wall / walks[1].wall, server_walks[1].cpu / walks[1].cpu);
+
   const std::string db_path = large_dir + "/bench.sqlite";
   std::remove(db_path.c_str());
   sqlite3* db = nullptr;
@@ -621,8 +688,12 @@ int main(int argc, char** argv) {
               pairs, lock_pair_us, protocol, protocol / sql.cpu, w.cpu - protocol, (w.cpu - protocol) / sql.cpu);
   std::printf("deny-write walk / sqlite: %.2f s CPU, %.2fx CPU, %.2fx wall\n", deny_write.cpu,
               deny_write.cpu / sql.cpu, deny_write.wall / sql.wall);
+  std::printf("server walk / sqlite: %.2fx wall (the server's own CPU not counted in the report process)\n",
+              server_walks[1].wall / sql.wall);
   std::printf("figures, walk / sqlite:\n");
   bool agree = Compare(w, sql);
+  std::printf("figures, server walk / sqlite:\n");
+  agree = Compare(server_walks[1], sql) && agree;
   // The deny-write walk must reach the same figures.
   const bool same = deny_write.checksum == w.checksum && deny_write.customers_checked == w.customers_checked &&
                     deny_write.grand.item_total == w.grand.item_total &&

@@ -43,6 +43,23 @@ bool ServerResult::IsNull(int row, int column) const { return PQgetisnull(result
 
 ServerConnection::~ServerConnection() { Disconnect(); }
 
+std::string ServerConnection::WithDatabase(const std::string& location, const std::string& db) {
+  PQconninfoOption* options = PQconninfoParse(location.c_str(), nullptr);
+  if (options == nullptr) return "";
+  auto quoted = [](const std::string& v) {
+    std::string q = "'";
+    for (char c : v) q += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    return q + "'";
+  };
+  std::string out;
+  for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+    if (std::string(o->keyword) == "dbname" || o->val == nullptr || o->val[0] == 0) continue;
+    out += std::string(o->keyword) + "=" + quoted(o->val) + " ";
+  }
+  PQconninfoFree(options);
+  return out + "dbname=" + quoted(db);
+}
+
 bool ServerConnection::Fail(const std::string& text) {
   error_ = OneLine(text);
   if (error_.empty()) error_ = "the server gave no answer";

@@ -42,6 +42,10 @@ class ServerConnection {
   ServerConnection(const ServerConnection&) = delete;
   ServerConnection& operator=(const ServerConnection&) = delete;
 
+  // The same connection string (in keyword form) for database `db`; ""
+  // when `location` cannot be parsed.
+  static std::string WithDatabase(const std::string& location, const std::string& db);
+
   // Connects unless connected; false with Error() when it cannot.
   bool Connect();
   bool Connected() const;

@@ -50,6 +50,7 @@
 #include "app/order_report.h"
 #include "engine/entry/entry.h"
 #include "platform/ui/window_memory.h"
+#include "platform/files/postgres_connection.h"
 #include "tests/support/postgres_server.h"
 #include "tools/rvk/copy_commands.h"
 

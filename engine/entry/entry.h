@@ -14,6 +14,7 @@
 #include "engine/read/choose_file.h"
 #include "engine/read/file_check.h"
 #include "engine/read/file_object.h"
+#include "engine/read/reader_lease.h"
 #include "engine/read/table_reader.h"
 #include "engine/read/write_side.h"
 
@@ -62,6 +63,14 @@ inline int ReadFileInfo(const std::string& path, const std::string& password, re
 // CompareCollated). <0, 0, >0. Views and the file layer compare key values
 // and names ignoring case by this, so they agree with the engine's keys.
 int CompareKeyText(const read::FileObject& file, bool no_case, std::string_view a, std::string_view b);
+
+// Reader-lock leases (reader_lease.h): a caller that runs a batch of reads
+// without waiting for anything in between opens a scope around it; the
+// reads then keep their reader byte from one to the next, for at most the
+// bound (SEND "READLEASE", milliseconds). Anything that waits (input, events,
+// another process) belongs outside the scope, or gives the leases back first.
+using read::ReaderLeaseScope;
+using read::ReleaseReaderLeases;
 
 // What a table's file has cost outside its page cache since it was opened
 // in this process: header locks taken (fully shared files: a lock and an

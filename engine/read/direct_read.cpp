@@ -7,6 +7,7 @@
 #include "engine/read/codes.h"
 #include "engine/read/memos.h"
 #include "engine/read/memory_keys.h"
+#include "engine/read/reader_lease.h"
 #include "engine/read/reading.h"
 #include "engine/read/record_fetch.h"
 
@@ -49,6 +50,8 @@ bool HoldWaitGoesOn(TableState& t, std::int64_t start) {
     t.op_flags &= ~kOneShotFlags;
     return false;
   }
+  // The holder's commit may wait for a reader byte this process leases.
+  ReleaseReaderLeases();
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }

@@ -8,6 +8,7 @@
 #include "engine/format/block_map.h"
 #include "engine/format/page.h"
 #include "engine/read/codes.h"
+#include "engine/read/reader_lease.h"
 
 namespace engine::read {
 namespace {
@@ -141,6 +142,7 @@ FileContext::FileContext(std::string path, int fd, bool writable, std::optional<
       locks_(std::make_unique<FileLocks>()) {}
 
 FileContext::~FileContext() {
+  if (leased_) RemoveReaderLease(this);
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -207,9 +209,36 @@ int FileContext::ValidateHeader() {
 }
 
 void FileContext::EndOperation() {
+  if (leased_) {
+    leased_ = false;
+    RemoveReaderLease(this);
+  }
   if (!validated_) return;
   validated_ = false;
   locks_->UnlockHeader();
+}
+
+void FileContext::EndReadingOperation() {
+  if (leased_) {
+    // Past its bound a lease goes; the next reading operation may start a
+    // new one.
+    if (LeaseCurrent(LeaseClockMs())) return;
+  } else if (validated_ && share_ == ShareClass::kFullyShared && ReaderLeasesOpen() &&
+             locks_->HoldsPlainReaderByte() && !locks_->WriterWaiting()) {
+    // While the reader byte is held no commit can happen, so the cached
+    // header stays current: the next reading operation needs no check. No
+    // lease starts while a writer waits: given back and taken again at once
+    // it would leave the writer only a moment to find every byte free.
+    leased_ = true;
+    lease_start_ms_ = LeaseClockMs();
+    AddReaderLease(this);
+    return;
+  }
+  EndOperation();
+}
+
+bool FileContext::LeaseCurrent(std::int64_t now_ms) const {
+  return leased_ && now_ms - lease_start_ms_ < ReaderLeaseMilliseconds();
 }
 
 bool FileContext::MappedHeaderUnchanged() {

@@ -53,6 +53,12 @@ class FileLocks {
   virtual void UnlockRecord(std::uint32_t record) {}
   // After a corruption failure or at close.
   virtual void ReleaseAll() {}
+  // Whether the header lock held now is a reader byte of a plain read (no
+  // write started, nothing pending): the only lock a lease may keep.
+  virtual bool HoldsPlainReaderByte() const { return false; }
+  // Whether another process holds the header writer lock: a writer that
+  // will want the reader bytes soon.
+  virtual bool WriterWaiting() { return false; }
   // Whether the file is enrolled in the process's transaction.
   virtual bool InTransaction() const { return false; }
 };
@@ -82,8 +88,16 @@ class FileContext {
   // a pending journal. Returns 0 or 36 (not a table file: short or wrong
   // magic); other damage throws.
   int ValidateHeader();
-  // Ends the current operation's validation (the next operation re-checks).
+  // Ends the current operation's validation (the next operation re-checks);
+  // gives back a lease.
   void EndOperation();
+  // The end of a plain read: inside a lease scope on a fully shared file the
+  // reader byte and the validation are kept (a lease, reader_lease.h) while
+  // the lease is younger than its bound; otherwise EndOperation.
+  void EndReadingOperation();
+  // Whether this context holds a lease younger than its bound at `now_ms`.
+  bool LeaseCurrent(std::int64_t now_ms) const;
+  bool leased() const { return leased_; }
   const format::FileHeader& header() const { return header_; }
   // For the writer: the in-memory header it changes. Forget drops the cached
   // header, every cached page and the journal map, so that the next header
@@ -191,6 +205,8 @@ class FileContext {
   format::FileHeader header_;
   bool header_valid_ = false;
   bool validated_ = false;
+  bool leased_ = false;             // validated_ kept past its operation (a lease)
+  std::int64_t lease_start_ms_ = 0;
   PageCache cache_;
   std::map<std::uint64_t, std::uint64_t> journal_map_;  // home offset -> journal offset
   format::RawBytes page_image_;  // scratch: the stored image of a page read from the file

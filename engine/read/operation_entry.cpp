@@ -11,6 +11,7 @@
 #include "engine/read/memos.h"
 #include "engine/read/operation_check.h"
 #include "engine/read/properties.h"
+#include "engine/read/reader_lease.h"
 #include "engine/read/reading.h"
 #include "engine/read/saved_state.h"
 #include "engine/read/table_open.h"
@@ -215,7 +216,13 @@ std::int64_t RunOperation(const WriteSide& side, int code, FileObject& file, Ope
   }
   const bool transaction_code = code == kOpStartTran || code == kOpEndTran;
   std::unique_lock<std::recursive_mutex> guard(EngineLock(), std::defer_lock);
-  if (!transaction_code) guard.lock();
+  if (!transaction_code) {
+    guard.lock();
+    ReleaseReaderLeasesBefore(code);
+  } else {
+    // A transaction's start or end may wait for locks: no lease waits with it.
+    ReleaseReaderLeases();
+  }
 
   std::int64_t value = 0;
   int error = kOk;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/read/reader_lease.h"
 #include "engine/write/transaction.h"
 #include "engine/write/write_state.h"
 
@@ -131,7 +132,12 @@ int FileWriteState::TryLock(std::uint32_t n, std::uint32_t length, bool wait, bo
     if (EngineLockTrace()) EngineLockTrace()("LockFile failed with error " + std::to_string(error));
     // Only a conflict is worth waiting for; any other failure never clears.
     if (error != EAGAIN && error != EACCES) return error;
-    if (reader) reader_byte = (reader_byte + 1) % kReaderBytes;
+    if (reader) {
+      reader_byte = (reader_byte + 1) % kReaderBytes;
+      // A commit holds the writer range: it may be waiting for a reader
+      // byte this process leases on another file.
+      if (wait) read::ReleaseReaderLeases();
+    }
   }
   return error;
 }
@@ -149,6 +155,17 @@ void FileWriteState::LockHeader() {
     TryLock(kHeaderWriterByte, 1, true);
     header_lock = HeaderLock::kWriter;
   }
+}
+
+bool FileWriteState::WriterWaiting() {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(kLockArea + kHeaderWriterByte);
+  fl.l_len = 1;
+  // Asking never blocks; a failure to ask counts as a writer (no lease).
+  if (::fcntl(LockFd(), F_OFD_GETLK, &fl) != 0) return true;
+  return fl.l_type != F_UNLCK;
 }
 
 void FileWriteState::ReleaseHeaderLock() {

@@ -62,7 +62,9 @@ int EndOperationStep(int, read::TableState& t, read::FileObject& file, int error
   if (!s.dirty && !s.writing &&
       (file.state_flags & (read::kStateStream | read::kStateInView | read::kStateBuildRunning)) == 0 &&
       s.reporting_build == nullptr) {
-    c.EndOperation();
+    // A read that met damage keeps no lease.
+    if (error == read::kErrFileSystem) c.EndOperation();
+    else c.EndReadingOperation();
     return error;
   }
   try {

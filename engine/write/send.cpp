@@ -8,6 +8,7 @@
 #include "engine/format/entry_kinds.h"
 #include "engine/read/codes.h"
 #include "engine/read/physical_files.h"
+#include "engine/read/reader_lease.h"
 #include "engine/read/table_names.h"
 #include "engine/read/table_open.h"
 #include "engine/write/commit.h"
@@ -169,6 +170,20 @@ std::string Send(read::TableState& t, const std::string& command, int* error) {
       if (MatchesNoCase(command, 0, "PNM")) {
         Assignment(command, 3, &value);
         return Pnm(t, value);
+      }
+      return {};
+    case 'R':
+      // READLEASE: how long, in milliseconds, a reading process may keep its
+      // reader byte between reads (process-wide; 0 switches leases off).
+      if (MatchesNoCase(command, 0, "READLEASE")) {
+        const std::string before = std::to_string(read::ReaderLeaseMilliseconds());
+        if (Assignment(command, 9, &value)) {
+          char* end = nullptr;
+          const long ms = std::strtol(value.c_str(), &end, 10);
+          // Not a number of 0 to 1000: the bound stays as it was.
+          if (end != value.c_str() && ms >= 0 && ms <= 1000) read::SetReaderLeaseMilliseconds(static_cast<int>(ms));
+        }
+        return before;
       }
       return {};
     case 'T':

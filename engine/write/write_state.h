@@ -106,6 +106,10 @@ class FileWriteState : public read::FileLocks {
   void UnlockRecord(std::uint32_t record) override;
   void ReleaseAll() override;
   bool InTransaction() const override { return in_transaction; }
+  bool HoldsPlainReaderByte() const override {
+    return header_lock == HeaderLock::kReader && !writing && !dirty && !in_transaction;
+  }
+  bool WriterWaiting() override;
   void TakeWriterRange();
   void ReleaseWriterRange();
   // Table lock or record lock of number x: 0 or the operating system's error.

@@ -1,5 +1,6 @@
 #include "platform/errors/error_manager.h"
 
+#include "engine/entry/entry.h"
 #include "platform/errors/error_texts.h"
 
 namespace platform {
@@ -73,6 +74,8 @@ ErrorPresentation ErrorManager::Prepare(int number) const {
 
 Severity ErrorManager::Throw(int number) {
   ErrorPresentation p = Prepare(number);
+  // A message may wait for its answer: no reader lock waits with it.
+  engine::entry::ReleaseReaderLeases();
   if (presenter_ != nullptr) presenter_->Present(p);
   return p.severity;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/entry/entry.h"
+
 namespace platform {
 
 ReportManager::ReportManager(Window* window, EventLoop* loop, ErrorManager* errors,
@@ -63,6 +65,11 @@ int ReportManager::TakeWindowEvent(const Event& event) {
   if (event.kind != EventKind::kTimer || PROCESS == nullptr)
     return WindowManager::TakeWindowEvent(event);
   if (Loop()->ClosePending()) return kEventContinue;
+  // A batch reads without waiting for anything: its reads share their reader
+  // locks (leases), all given back when the batch ends, before the loop
+  // waits for the next event. A message shown inside the batch gives them
+  // back before it waits for its answer (ErrorManager).
+  engine::entry::ReaderLeaseScope leases;
   if (!open_tried_) {
     open_tried_ = true;
     const int r = OpenReport();

@@ -49,6 +49,7 @@
 #include "bench/support/demo_data.h"
 #include "app/order_report.h"
 #include "engine/entry/entry.h"
+#include "engine/read/codes.h"
 #include "platform/ui/window_memory.h"
 #include "platform/files/postgres_connection.h"
 #include "tests/support/postgres_server.h"
@@ -150,10 +151,12 @@ class FigureTarget : public platform::ReportTarget {
 
 // Runs the walk over `data` in a forked child; the child's figures come back
 // through a pipe.
-bool WalkInChild(const std::string& data, Walk* out, int sample_operation_times = 0, int open_mode = kFullyShared) {
+bool WalkInChild(const std::string& data, Walk* out, int sample_operation_times = 0, int open_mode = kFullyShared,
+                 bool leases = true) {
   *out = Walk{};
   const bool ok = bench::InChild(
       [&](Walk* w) {
+        if (!leases) engine::read::SetReaderLeaseMilliseconds(0);
         w->start_rss_kb = bench::StatusKiB("VmRSS:");
         FigureTarget target(w);
         platform::MemoryWindow window;
@@ -178,6 +181,64 @@ bool WalkInChild(const std::string& data, Walk* out, int sample_operation_times 
 }
 
 using bench::PrepareDemoData;
+
+// A writer process beside a walk: it rewrites the first item unchanged
+// (HOLDfile, GETfileptr, PUT: a real commit that leaves every figure as it
+// was) every few milliseconds until told to stop, and reports its longest
+// wait and its commit count.
+struct WriterWait {
+  double longest_ms = 0;
+  long long commits = 0;
+};
+
+bool WalkBesideWriter(const std::string& data, Walk* walk, WriterWait* writer) {
+  *writer = WriterWait{};
+  int stop[2], result[2];
+  if (::pipe(stop) != 0) return false;
+  if (::pipe(result) != 0) return false;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ::close(stop[1]);
+    ::close(result[0]);
+    WriterWait r;
+    platform::ErrorManager errors;
+    app::Dictionary d(data, &errors);
+    platform::EngineSource& items = d.Source(app::kItems);
+    bool ok = items.Open(engine::read::kAccessReadWrite | engine::read::kDenyNone) == 0 && items.SetPrefix(0, 0) == 0 &&
+              items.Next() == 0;
+    engine::read::FileObject& f = items.File();
+    const std::int64_t pointer = ok ? engine::entry::Operation(engine::read::kOpPointerFile, f) : 0;
+    ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+    char c = 0;
+    while (ok && ::read(stop[0], &c, 1) < 0) {
+      const double start = Now();
+      engine::read::OperationArgs a;
+      a.number = pointer;
+      engine::entry::Operation(engine::read::kOpHoldFile, f);
+      engine::entry::Operation(engine::read::kOpGetFilePtr, f, a);
+      if (f.errors.error == 0) engine::entry::Operation(engine::read::kOpPut, f);
+      if (f.errors.error != 0) ok = false;
+      r.longest_ms = std::max(r.longest_ms, (Now() - start) * 1e3);
+      ++r.commits;
+      ::usleep(5000);
+    }
+    items.Close();
+    ok = ok && ::write(result[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    ::_exit(ok ? 0 : 1);
+  }
+  ::close(stop[0]);
+  ::close(result[1]);
+  const bool walked = WalkInChild(data, walk);
+  ::close(stop[1]);  // the writer's read sees the end
+  const bool got = ::read(result[0], writer, sizeof *writer) == static_cast<ssize_t>(sizeof *writer);
+  ::close(result[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return walked && got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 // What single engine operations cost through the same file layer the walk
 // uses (tables opened as the walk opens them, quick scan on), each kind
@@ -608,6 +669,26 @@ int main(int argc, char** argv) {
   }
   PrintOperations(walks[1]);
   PrintFileCosts("walk (fully shared)", walks[1]);
+  // The same walk without reader-lock leases: a reader byte locked and
+  // unlocked in every operation.
+  Walk no_lease;
+  if (!WalkInChild(large_dir, &no_lease, 0, kFullyShared, false) || no_lease.response != 1) {
+    std::fprintf(stderr, "bench_report_walk: the walk without leases over %s did not complete\n", large_dir.c_str());
+    return 1;
+  }
+  std::printf("walk %7d customers, fully shared without leases: %lld records in %.2f s wall, %.2f s CPU\n",
+              customers, no_lease.records, no_lease.wall, no_lease.cpu);
+  PrintFileCosts("walk (no leases)", no_lease);
+  Walk beside;
+  WriterWait wait;
+  if (!WalkBesideWriter(large_dir, &beside, &wait) || beside.response != 1) {
+    std::fprintf(stderr, "bench_report_walk: the walk beside a writer over %s did not complete\n", large_dir.c_str());
+    return 1;
+  }
+  std::printf("writer beside the walk: %lld commits, longest wait %.1f ms (lease bound %d ms); the walk %.2f s CPU, "
+              "%.2f lock pairs per record\n",
+              wait.commits, wait.longest_ms, engine::read::ReaderLeaseMilliseconds(), beside.cpu,
+              static_cast<double>(AllOperations(beside).header_locks) / static_cast<double>(beside.records));
   // The same walk with its tables opened deny-write: no lock per operation.
   Walk deny_write;
   if (!WalkInChild(large_dir, &deny_write, 0, kDenyWrite) || deny_write.response != 1) {
@@ -691,6 +772,11 @@ int main(int argc, char** argv) {
               deny_write.cpu / sql.cpu, deny_write.wall / sql.wall);
   std::printf("server walk / sqlite: %.2fx wall (the server's own CPU not counted in the report process)\n",
               server_walks[1].wall / sql.wall);
+  std::printf("lease effect: %.2f lock pairs per record with leases, %.2f without; walk without leases / sqlite: "
+              "%.2fx CPU\n",
+              static_cast<double>(pairs) / static_cast<double>(w.records),
+              static_cast<double>(AllOperations(no_lease).header_locks) / static_cast<double>(no_lease.records),
+              no_lease.cpu / sql.cpu);
   std::printf("figures, walk / sqlite:\n");
   bool agree = Compare(w, sql);
   std::printf("figures, server walk / sqlite:\n");

@@ -206,10 +206,12 @@ bool WalkBesideWriter(const std::string& data, Walk* walk, WriterWait* writer) {
     WriterWait r;
     platform::ErrorManager errors;
     app::Dictionary d(data, &errors);
-    platform::EngineSource& items = d.Source(app::kItems);
-    bool ok = items.Open(engine::read::kAccessReadWrite | engine::read::kDenyNone) == 0 && items.SetPrefix(0, 0) == 0 &&
-              items.Next() == 0;
-    engine::read::FileObject& f = items.File();
+    // A data folder of table files: the dictionary's sources are the engine's.
+    auto* items = dynamic_cast<platform::EngineSource*>(&d.Source(app::kItems));
+    if (items == nullptr) ::_exit(1);
+    bool ok = items->Open(engine::read::kAccessReadWrite | engine::read::kDenyNone) == 0 &&
+              items->SetPrefix(0, 0) == 0 && items->Next() == 0;
+    engine::read::FileObject& f = items->File();
     const std::int64_t pointer = ok ? engine::entry::Operation(engine::read::kOpPointerFile, f) : 0;
     ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
     char c = 0;
@@ -225,7 +227,7 @@ bool WalkBesideWriter(const std::string& data, Walk* walk, WriterWait* writer) {
       ++r.commits;
       ::usleep(5000);
     }
-    items.Close();
+    items->Close();
     ok = ok && ::write(result[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
     ::_exit(ok ? 0 : 1);
   }

@@ -39,16 +39,22 @@ bool IsServerLocation(std::string_view location) {
 std::string ServerDisplayName(std::string_view location) {
   location = Trim(location);
   if (location.find("://") != std::string_view::npos) {
-    // postgresql://user:secret@host/db -> postgresql://user@host/db
-    const size_t scheme = location.find("://") + 3;
-    const size_t at = location.find('@', scheme);
-    const size_t slash = location.find('/', scheme);
-    if (at != std::string_view::npos && (slash == std::string_view::npos || at < slash)) {
-      const size_t colon = location.find(':', scheme);
-      if (colon != std::string_view::npos && colon < at)
-        return std::string(location.substr(0, colon)) + std::string(location.substr(at));
+    // postgresql://user:secret@host/db?password=secret -> postgresql://user@host/db
+    std::string out(location);
+    const size_t scheme = out.find("://") + 3;
+    const size_t at = out.find('@', scheme);
+    const size_t slash = out.find('/', scheme);
+    if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+      const size_t colon = out.find(':', scheme);
+      if (colon != std::string::npos && colon < at) out.erase(colon, at - colon);
     }
-    return std::string(location);
+    for (size_t p = out.find("password="); p != std::string::npos; p = out.find("password=")) {
+      if (p == 0 || (out[p - 1] != '?' && out[p - 1] != '&')) break;
+      const size_t end = out.find('&', p);
+      out.erase(p - 1, end == std::string::npos ? std::string::npos : end - p + 1);
+      if (out[p - 1] == '&') out[p - 1] = '?';
+    }
+    return out;
   }
   // Keyword form: everything but the password.
   std::string out;

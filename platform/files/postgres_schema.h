@@ -10,8 +10,9 @@
 //            integer or bigint (unsigned types one size up; dates and times
 //            keep their day and time numbers), reals as real / double
 //            precision, packed decimals as numeric(digits, places),
-//            strings as varchar(length) without trailing blanks (the reader
-//            pads them again)
+//            strings as varchar(length) without their padding, trailing
+//            blanks and NULs (the reader pads with blanks again; a NUL
+//            inside the text has no place on the server and is refused)
 //   key columns  for every string field a key orders by: bytea "<col>__ci"
 //            (key ignores case) or "<col>__cs", the engine's own encoding of
 //            the value (its collation, with case folded for __ci), computed

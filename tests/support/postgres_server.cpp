@@ -91,6 +91,13 @@ PostgresServer::PostgresServer() {
     return;
   }
   running_ = true;
+  // A test that dies without its destructor (a sanitizer's abort, a
+  // timeout) must not leave its server behind: a watcher stops the server
+  // and removes the directory once this process is gone.
+  Run("nohup sh -c " +
+      Quote("while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do sleep 1; done; " + as_user_ +
+            Quote(bin_ + "/pg_ctl") + " -D " + Quote(data) + " -m immediate -w stop; rm -rf " + Quote(dir_)) +
+      " >/dev/null 2>&1 </dev/null &");
 }
 
 PostgresServer::~PostgresServer() {

@@ -220,10 +220,10 @@ void FileContext::EndOperation() {
 
 void FileContext::EndReadingOperation() {
   if (leased_) {
-    // Past its bound a lease goes; the next reading operation may start a
-    // new one.
-    if (LeaseCurrent(LeaseClockMs())) return;
-  } else if (validated_ && share_ == ShareClass::kFullyShared && ReaderLeasesOpen() &&
+    // Past its bound it goes at the start of an operation (reader_lease.cpp).
+    return;
+  }
+  if (validated_ && share_ == ShareClass::kFullyShared && ReaderLeasesOpen() &&
              locks_->HoldsPlainReaderByte() && !locks_->WriterWaiting()) {
     // While the reader byte is held no commit can happen, so the cached
     // header stays current: the next reading operation needs no check. No

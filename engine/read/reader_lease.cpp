@@ -40,9 +40,17 @@ bool PlainRead(int code) {
   }
 }
 
+// Leases past their bound are looked for at every 8th operation only (the
+// clock costs as much as a short read): a lease outlives its bound by at most
+// that many operations.
+constexpr unsigned kClockEvery = 8;
+unsigned operations_since_clock = 0;
+
 void ReleaseWhere(bool all) {
   std::vector<FileContext*>& leased = Leased();
   if (leased.empty()) return;
+  if (!all && ++operations_since_clock < kClockEvery) return;
+  operations_since_clock = 0;
   const std::int64_t now = LeaseClockMs();
   // EndOperation removes the context from the list: work on a copy.
   const std::vector<FileContext*> copy = leased;

@@ -11,7 +11,8 @@
 //   engine therefore holds none.
 // - A lease is given back before any operation that is not a plain read, and
 //   before the engine waits for a lock (another reader byte, a held record):
-//   a writer of another process waits at most the bound plus one operation.
+//   a writer of another process waits at most the bound plus a few
+//   operations (leases past their bound are looked for every 8th operation).
 // - Leases are kept and given back only under the engine lock.
 #pragma once
 

@@ -135,26 +135,27 @@ class ReaderLease : public ::testing::Test {
 TEST_F(ReaderLease, KeptBetweenReadsAndGivenBackWhereItMust) {
   struct Case {
     const char* what;
+    int bound_ms;                            // long where a stall must not end the lease
     std::function<void(ReaderLease&)> then;  // after the first read inside the scope
     bool held;                               // a reader byte held afterwards (scope still open)
     int header_locks;                        // lock pairs taken by `then`
   };
   const Case cases[] = {
-      {"another read runs on the lease", [](ReaderLease& t) { Op(read::kOpGetFilePtr, t.f_, t.records_[1]); },
+      {"another read runs on the lease", 1000, [](ReaderLease& t) { Op(read::kOpGetFilePtr, t.f_, t.records_[1]); },
        true, 0},
-      {"a lease past its bound is given back before the next read",
+      {"a lease past its bound is given back within 8 operations, and a new one starts", 1,
        [](ReaderLease& t) {
-         std::this_thread::sleep_for(std::chrono::milliseconds(read::kDefaultReaderLeaseMs + 5));
-         Op(read::kOpGetFilePtr, t.f_, t.records_[1]);
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         for (int i = 0; i < 8; ++i) Op(read::kOpGetFilePtr, t.f_, t.records_[1]);
        },
        true, 1},
-      {"an operation that is not a plain read gives it back",
+      {"an operation that is not a plain read gives it back", 1000,
        [](ReaderLease& t) {
          Op(read::kOpLockFile, t.f_);
          Op(read::kOpUnlock, t.f_);
        },
        false, 0},
-      {"a write of the same process gives it back and commits",
+      {"a write of the same process gives it back and commits", 1000,
        [](ReaderLease& t) {
          Op(read::kOpHoldFile, t.f_);
          Op(read::kOpGetFilePtr, t.f_, t.records_[2]);
@@ -162,7 +163,7 @@ TEST_F(ReaderLease, KeptBetweenReadsAndGivenBackWhereItMust) {
          EXPECT_EQ(Op(read::kOpPut, t.f_), 0);
        },
        false, 1},
-      {"no lease once READLEASE is 0",
+      {"no lease once READLEASE is 0", 1000,
        [](ReaderLease& t) {
          read::OperationArgs a;
          a.text = "READLEASE=0";
@@ -173,7 +174,7 @@ TEST_F(ReaderLease, KeptBetweenReadsAndGivenBackWhereItMust) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    read::SetReaderLeaseMilliseconds(read::kDefaultReaderLeaseMs);
+    read::SetReaderLeaseMilliseconds(c.bound_ms);
     {
       read::ReaderLeaseScope scope;
       ASSERT_EQ(Op(read::kOpGetFilePtr, f_, records_[0]), 0);

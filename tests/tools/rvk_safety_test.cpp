@@ -111,6 +111,7 @@ TEST_F(RvkSafety, SendRefusesValuesThatDoNotParseOrFit) {
                        Case{"FLAGS=99999999999999999999", "from -2147483648 to 4294967295"},
                        Case{"FLAGS=4294967296", "not \"4294967296\""}, Case{"FLAGS=12x", "whole number"},
                        Case{"FLAGS=", "whole number"}, Case{"FULLBUILD=maybe", "ON or OFF"},
+                       Case{"READLEASE=-1", "from 0 to 1000"}, Case{"READLEASE=5ms", "not \"5ms\""},
                        Case{"BOGUS=1", "unknown driver command"}}) {
     const Outcome r = Rvk(std::string("send 'db.RVK\\!T' '") + c.command + "'");
     EXPECT_EQ(r.status, 1) << c.command;
@@ -120,6 +121,7 @@ TEST_F(RvkSafety, SendRefusesValuesThatDoNotParseOrFit) {
   ASSERT_EQ(Rvk("send 'db.RVK\\!T' FLAGS=-1").status, 0);
   const Outcome r = Rvk("send 'db.RVK\\!T' FLAGS");
   EXPECT_EQ(r.out, "-1\n");
+  EXPECT_EQ(Rvk("send 'db.RVK\\!T' READLEASE").out, "5\n") << "the lease bound's default";
 }
 
 TEST_F(RvkSafety, ByteOrderMarkAndControlCharactersSurviveDumpAndImport) {

@@ -47,10 +47,17 @@ bool CheckSendCommand(const std::string& command, std::string* problem) {
     }
     return true;
   }
+  if (SameName(name, "READLEASE")) {
+    if (assigns && !WholeNumberIn(value, 0, 1000)) {
+      *problem = "READLEASE takes a whole number of milliseconds from 0 to 1000, not \"" + value + "\"";
+      return false;
+    }
+    return true;
+  }
   if (SameName(name, "PNM") || SameName(name, "PNMQ") || SameName(name, "TCF") || SameName(name, "REGISTER") ||
       SameName(name, "IMPORTFILE"))
     return true;
-  *problem = "unknown driver command \"" + name + "\" (DecimalCheck, FULLBUILD, FLAGS, PNM, PNMQ, TCF)";
+  *problem = "unknown driver command \"" + name + "\" (DecimalCheck, FULLBUILD, FLAGS, PNM, PNMQ, READLEASE, TCF)";
   return false;
 }
 

@@ -79,6 +79,11 @@ enum class InternalCode : int {
   kDefinitionBadComponentSize = 3046,   // a key component with an array field or no bytes
   kDefinitionKeyTooLong = 3047,         // a key's components total more than 7526 bytes
   kDefinitionRecordTooLong = 3048,      // stored record length above 15000
+  kDefinitionFieldSize = 3049,          // a field's size is not its element count x its element size
+  kDefinitionElementSize = 3050,        // an element size its type cannot have (a decimal of 0 or
+                                        // over 16 bytes or with more places than digits, a
+                                        // zero-terminated or counted string of 0 bytes)
+  kDefinitionCountsPastStream = 3051,   // more fields, memos or keys than the stored stream can hold
 
   // --- our own checks: key encoding ---
   kKeyFieldOutsideRecord = 3060,  // a key component reads outside the record image

@@ -12,6 +12,10 @@ namespace {
 constexpr std::uint8_t kPrimaryBit = KeyDef::kPrimary;
 // At least one byte per component, so no key can hold more components.
 constexpr std::size_t kMaxComponents = kMaxKeyValueSize;
+// The fewest bytes an item takes in the stream (an empty string takes two).
+constexpr std::size_t kMinFieldBytes = 1 + 2 + 2 + 2 + 2 + 2 + 2;  // type, offset, name, count, size, overlay, ordinal
+constexpr std::size_t kMinMemoBytes = 2 + 2 + 2 + 2;               // two names, size, flags
+constexpr std::size_t kMinKeyBytes = 2 + 2 + 1 + 2;                // two names, attributes, component count
 
 enum class Mode { kWrite, kRead, kVerify };
 
@@ -54,6 +58,9 @@ class Walker {
     std::uint8_t hi = Byte();
     Take(v, static_cast<std::uint16_t>(lo | (hi << 8)), cmp);
   }
+
+  // Stored bytes not read yet.
+  std::size_t Remaining() const { return pos_ < in_.size() ? in_.size() - pos_ : 0; }
 
   // Emits v (write mode) or returns the stored value (read and verify modes).
   std::uint16_t Raw16(std::uint16_t v) {
@@ -130,6 +137,43 @@ class Walker {
 
 bool IsPackedDecimal(std::uint8_t t) { return t == kTypeDecimal || t == kTypePDecimal; }
 
+// Bytes of one element of a number or date type; 0 for other types.
+std::uint32_t FixedWidth(std::uint8_t type) {
+  switch (type) {
+    case kTypeByte: return 1;
+    case kTypeShort:
+    case kTypeUShort: return 2;
+    case kTypeDate:
+    case kTypeTime:
+    case kTypeLong:
+    case kTypeULong:
+    case kTypeSReal: return 4;
+    case kTypeReal: return 8;
+    default: return 0;
+  }
+}
+
+// A field's bytes lie in the record, and its size is what its type and
+// element count make it. Groups and types without a known element size are
+// held to the record bounds only.
+InternalCode CheckField(const FieldDef& f, std::uint16_t record_length) {
+  if (static_cast<std::uint32_t>(f.offset) + f.size > record_length) return InternalCode::kDefinitionFieldOutsideRecord;
+  if (f.element_count == 0) return InternalCode::kDefinitionFieldSize;
+  std::uint32_t element = FixedWidth(f.type);
+  if (IsPackedDecimal(f.type)) {
+    if (f.decimal_size == 0 || f.decimal_size > kMaxDecimalSize || f.places > 2 * f.decimal_size - 1)
+      return InternalCode::kDefinitionElementSize;
+    element = f.decimal_size;
+  } else if (IsStringType(f.type)) {
+    if (f.element_size == 0 && f.type != kTypeString) return InternalCode::kDefinitionElementSize;
+    element = f.element_size;
+  } else if (element == 0) {
+    return InternalCode::kOk;
+  }
+  if (static_cast<std::uint32_t>(f.element_count) * element != f.size) return InternalCode::kDefinitionFieldSize;
+  return InternalCode::kOk;
+}
+
 // The walk itself. `def` is the source (write), the target (read) or the
 // declaration (verify, left unchanged).
 InternalCode Walk(Walker& w, TableDefinition& def, bool decimal_check) {
@@ -159,6 +203,10 @@ InternalCode Walk(Walker& w, TableDefinition& def, bool decimal_check) {
   if (reading) {
     if (keys > kMaxKeys) return InternalCode::kDefinitionTooManyKeys;
     if (memos > kMaxMemos) return InternalCode::kDefinitionTooManyMemos;
+    // Every item takes at least its fixed bytes and two per string: counts
+    // the stored stream cannot hold are damage, not items to make up.
+    if (kMinFieldBytes * fields + kMinMemoBytes * memos + kMinKeyBytes * keys > w.Remaining())
+      return InternalCode::kDefinitionCountsPastStream;
     def.fields.assign(fields, FieldDef{});
     def.memos.assign(memos, MemoDef{});
     def.keys.assign(keys, KeyDef{});
@@ -246,7 +294,12 @@ InternalCode VerifyDefinition(ByteView stream, const TableDefinition& declared, 
   TableDefinition def = declared;
   Walker w(Mode::kVerify, stream, nullptr, mismatch);
   if (InternalCode c = Walk(w, def, decimal_check); !Ok(c)) return c;
-  return InternalCode::kOk;
+  if (!mismatch->matched()) return InternalCode::kOk;
+  // The items verify mode does not compare (offsets, and with the decimal
+  // check off the decimals' sizes) are still the stored file's: a stream
+  // that matches but is damaged there is damage, not a declaration error.
+  TableDefinition stored;
+  return ReadDefinition(stream, &stored);
 }
 
 InternalCode CheckDefinition(const TableDefinition& def) {
@@ -254,8 +307,7 @@ InternalCode CheckDefinition(const TableDefinition& def) {
   if (def.memos.size() > kMaxMemos) return InternalCode::kDefinitionTooManyMemos;
   if (def.record_length > kMaxRecordLength) return InternalCode::kDefinitionRecordTooLong;
   for (const FieldDef& f : def.fields)
-    if (static_cast<std::uint32_t>(f.offset) + f.size > def.record_length)
-      return InternalCode::kDefinitionFieldOutsideRecord;
+    if (InternalCode c = CheckField(f, def.record_length); !Ok(c)) return c;
   for (const KeyDef& key : def.keys) {
     if (key.components.size() > kMaxComponents) return InternalCode::kDefinitionTooManyComponents;
     std::uint32_t total = 0;

@@ -24,6 +24,8 @@
 namespace engine::format {
 
 inline constexpr std::uint16_t kMaxDefinitionVersion = 2;
+// 31 digits, the most a packed decimal holds.
+inline constexpr std::uint8_t kMaxDecimalSize = 16;
 
 // What kind of item a verification failure names.
 enum class DefinitionItem { kNone, kFile, kField, kMemo, kKey, kComponent };
@@ -44,19 +46,27 @@ Bytes WriteDefinition(const TableDefinition& def);
 
 // Read mode: the definition from a stored stream, then the structural checks
 // of CheckDefinition (a stored definition that would make the engine read
-// outside a record is damage, not a declaration problem).
+// outside a record is damage, not a declaration problem). Counts that the
+// stored bytes cannot hold are damage too (kDefinitionCountsPastStream):
+// read mode does not make up items from the zeros past the stream's end.
 InternalCode ReadDefinition(ByteView stream, TableDefinition* out);
 
 // Verify mode: compares the stored stream item by item with the declared
 // definition. `decimal_check` false skips places and sizes of packed
-// decimals. Returns kOk; *mismatch says whether and where they differ.
+// decimals. *mismatch says whether and where they differ. Returns kOk, or,
+// when they match, the code of damage in what is not compared (the stored
+// stream must pass ReadDefinition as well).
 InternalCode VerifyDefinition(ByteView stream, const TableDefinition& declared, bool decimal_check,
                               DefinitionMismatch* mismatch);
 
 // Limits that keep the engine inside its buffers: counts (keys <= 240,
-// memos <= 255), record length <= 15000, every non-group field inside the
-// record, element size x count = size for strings, key components naming
-// existing non-array fields of at least one byte, key values <= 7526 bytes.
+// memos <= 255), record length <= 15000, every field inside the record, at
+// least one element, element size x count = size (the fixed width of
+// numbers and dates, the stored element size of decimals and strings),
+// decimals of 1 to 16 bytes with places within their digits, key components
+// naming existing non-array fields of at least one byte, key values <= 7526
+// bytes. Every buffer the engine or a tool sizes from a definition relies on
+// these, so a stored definition is checked before it is used.
 InternalCode CheckDefinition(const TableDefinition& def);
 
 // Cuts a stream into chunks of 512 bytes (the last may be shorter).

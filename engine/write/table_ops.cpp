@@ -7,6 +7,7 @@
 #include "engine/format/entry_kinds.h"
 #include "engine/format/numbering.h"
 #include "engine/read/codes.h"
+#include "engine/read/descriptors.h"
 #include "engine/read/physical_files.h"
 #include "engine/read/table_names.h"
 #include "engine/write/commit.h"
@@ -147,6 +148,11 @@ int CreateTable(TableState& t, FileObject& file) {
   if (!file.create) return read::kErrNoCreate;
   const Target target = TargetOf(t.full_name);
   if (target.path.empty()) return read::kErrBadFileName;
+  // What OPEN would refuse to read back is not written in the first place.
+  if (!format::Ok(format::CheckDefinition(t.def))) {
+    read::ReportDeclarationError({format::DefinitionItem::kFile, 0, "SIZE", 0, {}}, &file.errors);
+    return read::kErrBadDeclaration;
+  }
   std::shared_ptr<read::PhysicalFile> physical;
   if (int r = AcquireFile(t, target.path, true, &physical); r != read::kOk) return r;
   read::FileContext& c = *physical->context;

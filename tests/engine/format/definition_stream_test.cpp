@@ -160,12 +160,46 @@ TEST(DefinitionStream, DamagedStoredDefinitions) {
        IC::kDefinitionTooManyComponents},
       {"field beyond the record", [](Bytes& s) { StoreU16Le(&s[2], 12); }, IC::kDefinitionFieldOutsideRecord},
       {"record over 15000 bytes", [](Bytes& s) { StoreU16Le(&s[2], 15001); }, IC::kDefinitionRecordTooLong},
+      // ID is bytes 10-23, NAME 24-45, AMOUNT 46-65 (places 64, element size 65).
+      {"DECIMAL(73,2) in 3 bytes", [](Bytes& s) { s[65] = 37; }, IC::kDefinitionElementSize},
+      {"decimal element size 0", [](Bytes& s) { s[65] = 0; }, IC::kDefinitionElementSize},
+      {"more places than digits", [](Bytes& s) { s[64] = 6; }, IC::kDefinitionElementSize},
+      {"decimal element size 2 in 3 bytes", [](Bytes& s) { s[65] = 2; }, IC::kDefinitionFieldSize},
+      {"string element size 0", [](Bytes& s) { StoreU16Le(&s[40], 0); }, IC::kDefinitionFieldSize},
+      {"string element size 200 in 6 bytes", [](Bytes& s) { StoreU16Le(&s[40], 200); }, IC::kDefinitionFieldSize},
+      {"LONG of 2 bytes", [](Bytes& s) { StoreU16Le(&s[18], 2); }, IC::kDefinitionFieldSize},
+      {"no elements", [](Bytes& s) { StoreU16Le(&s[16], 0); }, IC::kDefinitionFieldSize},
+      {"more fields than the stream holds", [](Bytes& s) { StoreU16Le(&s[4], 60000); },
+       IC::kDefinitionCountsPastStream},
+      {"more keys than the stream holds", [](Bytes& s) { StoreU16Le(&s[8], 200); }, IC::kDefinitionCountsPastStream},
   };
   for (const auto& c : cases) {
     Bytes s = kSampleStream;
     c.damage(s);
     TableDefinition d;
     EXPECT_EQ(ReadDefinition(s, &d), c.code) << c.what;
+  }
+}
+
+// Items verify mode does not compare (an offset; with the decimal check off
+// a decimal's element size) are still checked: matching the declaration
+// does not make a damaged stream usable.
+TEST(DefinitionStream, VerifyRefusesDamageInItemsItDoesNotCompare) {
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::uint8_t value;
+    IC code;
+  } cases[] = {
+      {"ID's offset past the record", 11, 12, IC::kDefinitionFieldOutsideRecord},
+      {"DECIMAL(73,2) in 3 bytes", 65, 37, IC::kDefinitionElementSize},
+  };
+  for (const auto& c : cases) {
+    Bytes s = kSampleStream;
+    s[c.at] = c.value;
+    DefinitionMismatch m;
+    EXPECT_EQ(VerifyDefinition(s, Sample(), false, &m), c.code) << c.what;
+    EXPECT_TRUE(m.matched()) << c.what;
   }
 }
 
@@ -179,7 +213,9 @@ TEST(DefinitionStream, KeySizeLimit) {
   d.fields[0].size = d.fields[0].element_size = 3763;
   d.fields[1].size = d.fields[1].element_size = 3763;
   EXPECT_EQ(CheckDefinition(d), IC::kOk);
-  d.fields[1].element_count = 2;
+  d.fields[1].element_count = 2;  // an array of two 1881-byte strings
+  d.fields[1].element_size = 1881;
+  d.fields[1].size = 3762;
   EXPECT_EQ(CheckDefinition(d), IC::kDefinitionBadComponentSize);
 }
 

@@ -92,6 +92,9 @@ enum class InternalCode : int {
   kJournalRange = 3080,         // JournalStart > JournalEnd, or the journal lies outside the file
   kJournalTruncated = 3081,     // an image runs past JournalEnd
   kJournalImageBad = 3082,      // an image's stored size is below a page header or above 15104
+  kJournalImageHome = 3083,     // a page image's home offset is not the offset of a page
+  kJournalHeaderBad = 3084,     // the header image does not decode or fails the header checks
+  kJournalNoHeader = 3085,      // the journal holds no header image
 
   // --- the operation entry ---
   kOperationFailed = 3300,      // an operation failed with an exception that is not damage (a system error)

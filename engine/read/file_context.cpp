@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "engine/format/block_map.h"
+#include "engine/format/journal.h"
 #include "engine/format/page.h"
 #include "engine/read/codes.h"
 #include "engine/read/reader_lease.h"
@@ -293,39 +294,18 @@ int FileContext::LoadHeader() {
 
 // A reader that finds a pending journal maps each image's home offset to
 // the image and reads the images in place of the pages they replace (the
-// new state). A broken journal (an image that cannot be read in full, or
-// whose length makes no sense) is ignored: the old state stays in force.
+// new state). A journal that is not sound by the journal rule
+// (format::ParseJournal, the rule recovery applies too) is ignored: the old
+// state stays in force.
 void FileContext::MapJournal() {
-  std::map<std::uint64_t, std::uint64_t> map;
-  bool broken = false;
-  std::uint64_t at = header_.journal_start;
-  const std::uint64_t end = header_.journal_end;
-  if (end < at) broken = true;
-  while (!broken && at < end) {
-    std::uint8_t first[format::kHeaderSize];
-    if (ReadAt(at, first, sizeof first, false) < sizeof first) {
-      broken = true;
-      break;
-    }
-    const std::uint32_t home = format::LoadU32Le(first);
-    const std::uint32_t stored = format::LoadU16Le(first + 4);
-    const std::uint32_t length = stored == 0 ? 0 : format::RoundUpToUnit(stored);
-    if (length == 0 || at + length > end) {
-      broken = true;
-      break;
-    }
-    map[home] = at;
-    at += length;
-  }
+  std::vector<format::JournalImage> images;
   format::FileHeader image;
-  if (!broken) {
-    auto it = map.find(0);
-    std::uint8_t bytes[format::kHeaderSize];
-    if (it == map.end() || ReadAt(it->second, bytes, sizeof bytes, false) < sizeof bytes ||
-        format::DecodeHeader(ByteView(bytes, sizeof bytes), &image) != format::HeaderResult::kOk)
-      broken = true;
-  }
-  if (broken) return;
+  const format::JournalReader read = [this](std::uint64_t offset, std::uint8_t* out, std::size_t n) {
+    return ReadAt(offset, out, n, false);
+  };
+  if (!format::Ok(format::ParseJournal(header_, FileSize(), read, &images, &image))) return;
+  std::map<std::uint64_t, std::uint64_t> map;
+  for (const format::JournalImage& j : images) map[j.home_offset] = j.file_offset;
   journal_map_ = std::move(map);
   const format::FileHeader old = header_;
   header_ = image;

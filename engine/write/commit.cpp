@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/format/block_map.h"
+#include "engine/format/journal.h"
 #include "engine/format/page.h"
 #include "engine/read/codes.h"
 #include "engine/write/page_placement.h"
@@ -160,15 +161,13 @@ int PrepareCommit(read::FileContext& c) {
     ByOffset(direct);
     for (CachedPage* p : direct) out.Add(OffsetOf(p), FinalImage(s, p));
     out.Flush();
-    // The journal goes out image by image (its pages are the changed old
-    // ones, few next to the new pages of a big commit).
-    std::uint64_t at = start;
-    for (CachedPage* p : journaled) {
-      const Bytes& image = FinalImage(s, p);
-      WriteBytes(s, at, image);
-      at += image.size();
-    }
-    WriteBytes(s, at, format::EncodeHeader(h));
+    // The journal goes out in one write, laid out by the journal rule (its
+    // pages are the changed old ones, few next to the new pages of a big
+    // commit).
+    std::vector<Bytes> images;
+    images.reserve(journaled.size());
+    for (CachedPage* p : journaled) images.push_back(FinalImage(s, p));
+    WriteBytes(s, start, format::BuildJournal(images, h));
   }
   if (s.sticky_error != 0) return Fail(c, s.sticky_error);
   if (int r = s.io().Flush(); r != 0) return Fail(c, r);

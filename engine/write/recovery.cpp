@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/format/block_map.h"
+#include "engine/format/journal.h"
 #include "engine/format/page.h"
 #include "engine/read/codes.h"
 #include "engine/write/commit.h"
@@ -11,42 +12,15 @@
 namespace engine::write {
 namespace {
 
-struct Image {
-  std::uint32_t home;
-  std::uint64_t at;
-  std::uint32_t length;
-};
-
-// Lists the images between JournalStart and JournalEnd; false when broken.
-bool ListJournal(FileWriteState& s, const format::FileHeader& disk, std::vector<Image>* images,
+// Lists the pending journal by the journal rule (the rule the reader
+// applies when it maps the journal in place); false when it is not sound.
+bool ListJournal(FileWriteState& s, const format::FileHeader& disk, std::vector<format::JournalImage>* images,
                  format::FileHeader* new_header) {
-  std::uint64_t at = disk.journal_start;
-  const std::uint64_t end = disk.journal_end;
-  if (end < at) return false;
-  bool header_seen = false;
-  while (at < end) {
-    std::uint8_t first[format::kHeaderSize];
-    if (ReadBytes(s, at, first, sizeof first) < static_cast<long>(sizeof first)) return false;
-    const std::uint32_t home = format::LoadU32Le(first);
-    std::uint32_t length = 0;
-    if (home == 0) {
-      length = format::kHeaderSize;
-      if (format::DecodeHeader(format::ByteView(first, sizeof first), new_header) != format::HeaderResult::kOk ||
-          !format::Ok(format::CheckHeader(*new_header)))
-        return false;
-      header_seen = true;
-    } else {
-      const std::uint32_t stored = format::LoadU16Le(first + 4);
-      if (home < format::kHeaderSize || (home - format::kHeaderSize) % format::kPageUnit != 0 ||
-          stored < format::kPageHeaderSize || stored > format::kMaxStoredPage)
-        return false;
-      length = format::RoundUpToUnit(stored);
-    }
-    if (at + length > end) return false;
-    images->push_back(Image{home, at, length});
-    at += length;
-  }
-  return header_seen;
+  const format::JournalReader read = [&s](std::uint64_t offset, std::uint8_t* out, std::size_t n) -> std::size_t {
+    const long got = ReadBytes(s, offset, out, n);
+    return got < 0 ? 0 : static_cast<std::size_t>(got);
+  };
+  return format::Ok(format::ParseJournal(disk, s.context().FileSize(), read, images, new_header));
 }
 
 }  // namespace
@@ -62,7 +36,7 @@ int RecoverForWrite(read::FileContext& c) {
       !disk.JournalPending())
     return 0;
 
-  std::vector<Image> images;
+  std::vector<format::JournalImage> images;
   format::FileHeader image_header;
   const bool sound = ListJournal(s, disk, &images, &image_header);
   // The read side maps the journal unless it is broken or its multi-file
@@ -75,12 +49,12 @@ int RecoverForWrite(read::FileContext& c) {
 
   int result = 0;
   if (forward) {
-    for (const Image& im : images) {
-      if (im.home == 0) continue;
+    for (const format::JournalImage& im : images) {
+      if (im.home_offset == 0) continue;
       format::Bytes page(im.length);
-      const long got = ReadBytes(s, im.at, page.data(), page.size());
+      const long got = ReadBytes(s, im.file_offset, page.data(), page.size());
       if (got < static_cast<long>(page.size())) Corrupt(format::InternalCode::kShortRead);
-      WriteBytes(s, im.home, std::move(page));
+      WriteBytes(s, im.home_offset, std::move(page));
     }
     // The pages are durable before the header stops naming the journal.
     if (s.sticky_error == 0) result = s.io().Flush();

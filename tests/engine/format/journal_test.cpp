@@ -45,6 +45,8 @@ TEST(Journal, ListsPageAndHeaderImages) {
 TEST(Journal, BuiltJournalParsesBack) {
   FileHeader next;
   next.change_counter = 8;
+  next.block_end[1] = 6;  // pages 0-5, the root among them
+  next.root_page = 5;
   Bytes journal = BuildJournal({PageImage(2, 10), PageImage(5, 300)}, next);
   FileHeader header;
   header.journal_start = 0x800;

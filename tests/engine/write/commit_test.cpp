@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "engine/format/block_map.h"
 #include "engine/format/entry_kinds.h"
 #include "engine/format/header.h"
+#include "engine/format/journal.h"
 #include "engine/read/codes.h"
 #include "engine/write/commit.h"
 #include "engine/write/fault_io.h"
@@ -108,7 +110,9 @@ class CommitFaults : public ::testing::Test {
     ASSERT_EQ(clean_.result, 0);
     after_ = ReadAllEntries(work_);
     ASSERT_NE(before_, after_);
-    ASSERT_GT(clean_.activation, 3) << "the change must journal pages";
+    // New pages at their home, the journal (pages and header image, one
+    // write), the activation header.
+    ASSERT_GE(clean_.activation, 3);
   }
 
   // The state on disk after recovery: "before", "after" or a description.
@@ -256,6 +260,63 @@ TEST_F(CommitFaults, APendingJournalIsReadInPlaceWithoutWriting) {
   EXPECT_EQ(StateAfterRecovery(), "after");
   ASSERT_EQ(format::DecodeHeader(ReadFile(work_), &h), format::HeaderResult::kOk);
   EXPECT_FALSE(h.JournalPending());
+}
+
+// One journal rule: a reader mapping a pending journal in place and the
+// next writer's recovery judge every damaged journal alike (both take the
+// new state only from a sound journal), and neither fails on one.
+TEST_F(CommitFaults, ReaderAndRecoveryJudgeEveryDamagedJournalAlike) {
+  WriteFile(work_, table_.image);
+  FaultPlan plan;
+  plan.crash_after = clean_.activation;
+  RunChange(work_, table_, plan);
+  const Bytes pending = ReadFile(work_);
+  format::FileHeader h;
+  ASSERT_EQ(format::DecodeHeader(pending, &h), format::HeaderResult::kOk);
+  std::vector<format::JournalImage> images;
+  ASSERT_EQ(format::ParseJournal(h, pending.size(), format::ByteView(pending).subspan(h.journal_start, h.journal_end - h.journal_start), &images), format::InternalCode::kOk);
+  ASSERT_GE(images.size(), 2u);
+  const std::size_t page = images.front().file_offset;  // a page image (the header image comes last)
+  const std::size_t header = images.back().file_offset;
+  ASSERT_NE(images.front().home_offset, 0u);
+  ASSERT_EQ(images.back().home_offset, 0u);
+
+  struct Damage {
+    const char* what;
+    std::function<void(Bytes&)> apply;
+    const char* state;  // what both must see
+  };
+  auto u32 = [](Bytes& b, std::size_t at, std::uint32_t v) { format::StoreU32Le(b.data() + at, v); };
+  const Damage damages[] = {
+      {"sound", [](Bytes&) {}, "after"},
+      {"end past the file", [&](Bytes& b) { u32(b, 10, h.journal_end + 256); }, "before"},
+      {"bounds inverted", [&](Bytes& b) { u32(b, 6, h.journal_end + 256); }, "before"},
+      {"start off a unit", [&](Bytes& b) { u32(b, 6, h.journal_start + 64); }, "before"},
+      {"image smaller than a page header", [&](Bytes& b) { format::StoreU16Le(b.data() + page + 4, 5); }, "before"},
+      {"image larger than a page", [&](Bytes& b) { format::StoreU16Le(b.data() + page + 4, 15105); }, "before"},
+      {"home offset off a page", [&](Bytes& b) { u32(b, page, images.front().home_offset + 1); }, "before"},
+      {"home offset inside the header", [&](Bytes& b) { u32(b, page, 256); }, "before"},
+      {"header image not a header", [&](Bytes& b) { b[header + 14] ^= 0xFF; }, "before"},
+      {"header image with inverted blocks", [&](Bytes& b) { u32(b, header + 32 + 4, 0xFFFFFF); }, "before"},
+      {"no header image", [&](Bytes& b) { u32(b, 10, static_cast<std::uint32_t>(header)); }, "before"},
+      {"header image cut", [&](Bytes& b) { u32(b, 10, h.journal_end - 256); }, "before"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    Bytes damaged = pending;
+    d.apply(damaged);
+    WriteFile(work_, damaged);
+    std::string reader;
+    try {
+      const EntryMap seen = ReadAllEntries(work_);
+      reader = seen == after_ ? "after" : seen == before_ ? "before" : "neither state";
+    } catch (const format::CorruptionError& e) {
+      reader = "damage " + std::to_string(static_cast<int>(e.code()));
+    }
+    EXPECT_EQ(ReadFile(work_), damaged) << "a reader writes nothing";
+    EXPECT_EQ(reader, d.state);
+    EXPECT_EQ(StateAfterRecovery(), d.state);
+  }
 }
 
 TEST(Commit, ZeroLengthFileCrashInItsFirstCommitStaysATableFile) {

@@ -7,6 +7,7 @@
 #include "engine/read/engine_lock.h"
 #include "engine/read/operation_entry.h"
 #include "engine/read/table_state.h"
+#include "engine/write/write_state.h"
 
 namespace engine::entry {
 
@@ -37,6 +38,7 @@ FileStatistics Statistics(const read::FileObject& file) {
   s.header_locks = c.header_locks;
   s.header_reads = c.header_reads;
   s.page_reads = c.page_reads;
+  if (const write::FileWriteState* w = file.state->file->writer()) s.commits = w->commits;
   return s;
 }
 

@@ -80,6 +80,10 @@ struct FileStatistics {
   std::uint64_t header_locks = 0;
   std::uint64_t header_reads = 0;
   std::uint64_t page_reads = 0;
+  // Commits that put this process's changes of the file on disk (a change
+  // counted here survives a crash). A writer that defers its commits (stream
+  // mode) learns from it which of its changes are stored.
+  std::uint64_t commits = 0;
 };
 FileStatistics Statistics(const read::FileObject& file);
 

@@ -25,9 +25,31 @@ using read::FileObject;
 using read::OperationArgs;
 using read::TableState;
 
+// A commit that failed on the disk left its reason with the file's write
+// state: the failing operation reports it in the file's error state.
+int Reported(TableState& t, FileObject& file, int error) {
+  if (t.file == nullptr || t.file->writer() == nullptr) return error;
+  std::string& failure = t.file->writer()->failure;
+  if (error != read::kOk && error != read::WriteSide::kNotMine && !failure.empty()) {
+    file.errors.file_error_code = std::to_string(error);
+    file.errors.file_error_message = failure;
+  }
+  failure.clear();
+  return error;
+}
+
 class Whole final : public read::WriteSide {
  public:
   int Run(int code, TableState& t, FileObject& file, OperationArgs& a, std::int64_t* value) const override {
+    return Reported(t, file, RunOperation(code, t, file, a, value));
+  }
+
+  int EndOperation(int code, TableState& t, FileObject& file, int error) const override {
+    return Reported(t, file, write::EndOperationStep(code, t, file, error));
+  }
+
+ private:
+  static int RunOperation(int code, TableState& t, FileObject& file, OperationArgs& a, std::int64_t* value) {
     switch (code) {
       // ---- records ----
       case read::kOpAdd: return write::AddRecord(t, file, false);
@@ -107,10 +129,7 @@ class Whole final : public read::WriteSide {
     }
   }
 
-  int EndOperation(int code, TableState& t, FileObject& file, int error) const override {
-    return write::EndOperationStep(code, t, file, error);
-  }
-
+ public:
   int CommitBeforeClose(TableState& t) const override { return write::CommitOnClose(t); }
 
   void ApplyDriverOptions(TableState& t, const std::string& options) const override {

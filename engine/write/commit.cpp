@@ -1,6 +1,8 @@
 #include "engine/write/commit.h"
 
 #include <algorithm>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/format/block_map.h"
@@ -69,8 +71,15 @@ bool ReadDiskHeader(FileWriteState& s, format::FileHeader* out) {
   return format::DecodeHeader(format::ByteView(bytes, sizeof bytes), out) == format::HeaderResult::kOk;
 }
 
-int Fail(read::FileContext& c, int error) {
+// Phase 1 failed: the disk keeps the last committed state and the changes
+// made since are dropped; the reason is kept for the operation's report.
+// (5 stands for a short write as well as for EIO.)
+int Fail(read::FileContext& c, int error, std::string why = {}) {
   DiscardChanges(c);
+  if (why.empty())
+    why = error == read::kErrAccessDenied ? "an input/output error, or a write that stored only part of its bytes"
+                                          : std::error_code(error, std::generic_category()).message();
+  WriteStateOf(c).failure = "Writing the file failed (" + why + "); the changes made since the last commit are not stored";
   return error;
 }
 
@@ -116,7 +125,7 @@ int PrepareCommit(read::FileContext& c) {
   }
   // A file opened for reading cannot take the changes: say so instead of
   // dropping them with a success.
-  if (!c.writable()) return Fail(c, read::kErrAccessDenied);
+  if (!c.writable()) return Fail(c, read::kErrAccessDenied, "the file is open for reading only");
   s.TakeWriterRange();
   s.sticky_error = 0;
 
@@ -130,7 +139,7 @@ int PrepareCommit(read::FileContext& c) {
     if (int r = WriteBytes(s, 0, format::EncodeHeader(disk)); r != 0) return Fail(c, r);
     if (int r = s.io().Flush(); r != 0) return Fail(c, r);
   } else if (!ReadDiskHeader(s, &disk)) {
-    return Fail(c, read::kErrInvalidFile);
+    return Fail(c, read::kErrInvalidFile, "the header at the start of the file cannot be read back");
   }
   const std::uint64_t old_end = std::max(format::FileEnd(disk), format::FileEnd(c.header()));
   s.old_end = old_end;
@@ -194,6 +203,7 @@ int PrepareCommit(read::FileContext& c) {
 void ApplyCommit(read::FileContext& c) {
   FileWriteState& s = WriteStateOf(c);
   if (s.in_transaction || !s.dirty) return;
+  ++s.commits;  // phase 1 made the changes durable, whatever happens below
   std::vector<CachedPage*> pages(c.cache().dirty_pages().begin(), c.cache().dirty_pages().end());
   {
     std::vector<CachedPage*> in_order = pages;

@@ -4,12 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 namespace engine::write {
 
 // ---- spill stream ----
+
+bool SpillStream::Failed(int error) const {
+  if (error_ == 0) error_ = error != 0 ? error : 5;
+  return false;
+}
 
 SpillStream::~SpillStream() {
   if (fd_ >= 0) {
@@ -26,7 +32,7 @@ bool SpillStream::MoveToFile() {
   }
   std::string pattern = folder + "/rvksort-XXXXXX";
   fd_ = ::mkstemp(pattern.data());
-  if (fd_ < 0) return false;
+  if (fd_ < 0) return Failed(errno);
   path_ = pattern;
   // Unlinked at once would be tidier, but the name keeps a crash's leftover
   // recognisable; the destructor removes it.
@@ -38,7 +44,8 @@ bool SpillStream::MoveToFile() {
 bool SpillStream::WriteFile(const std::uint8_t* data, std::size_t n) {
   while (n > 0) {
     const ssize_t w = ::pwrite(fd_, data, n, static_cast<off_t>(file_size_));
-    if (w <= 0) return false;
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return Failed(w < 0 ? errno : 5);
     file_size_ += static_cast<std::uint64_t>(w);
     data += w;
     n -= static_cast<std::size_t>(w);
@@ -69,14 +76,15 @@ bool SpillStream::Flush() {
 }
 
 bool SpillStream::Read(std::uint64_t offset, std::uint8_t* data, std::size_t n) const {
-  if (offset + n > size_) return false;
+  if (offset + n > size_) return Failed(5);
   if (fd_ < 0) {
     std::memcpy(data, memory_.data() + offset, n);
     return true;
   }
   while (n > 0) {
     const ssize_t r = ::pread(fd_, data, n, static_cast<off_t>(offset));
-    if (r <= 0) return false;
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return Failed(r < 0 ? errno : 5);
     data += r;
     offset += static_cast<std::uint64_t>(r);
     n -= static_cast<std::size_t>(r);
@@ -162,6 +170,11 @@ void ExternalSort::SortHeld() {
   for (std::size_t i = 0; i < grouped.size(); ++i) order_[i] = grouped[i].slot;
 }
 
+bool ExternalSort::SpillFailed() {
+  if (error_ == 0) error_ = spill_ && spill_->error() != 0 ? spill_->error() : 5;
+  return false;
+}
+
 bool ExternalSort::Spill() {
   if (!spill_) spill_ = std::make_unique<SpillStream>(folder_);
   SortHeld();
@@ -183,7 +196,7 @@ bool ExternalSort::Spill() {
   order_.clear();
   held_bytes_ = 0;
   ++run_count_;
-  return ok;
+  return ok || SpillFailed();
 }
 
 bool ExternalSort::Put(const std::uint8_t* item) {
@@ -213,7 +226,7 @@ bool ExternalSort::NextOfRun(RunReader& r) {
       if (r.at == r.have) {
         if (r.next >= r.end) return false;
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kRunReaderBuffer, r.end - r.next));
-        if (!spill_->Read(r.next, r.buffer, n)) return false;
+        if (!spill_->Read(r.next, r.buffer, n)) return SpillFailed();
         r.next += n;
         r.have = n;
         r.at = 0;
@@ -254,11 +267,11 @@ bool ExternalSort::Finish() {
   for (auto* v : {&slots_, &grouped_}) std::vector<SortSlot>().swap(*v);
   for (auto* v : {&group_first_, &group_at_}) std::vector<std::uint32_t>().swap(*v);
   ok = spill_->Flush() && ok;
-  if (!ok) return false;
+  if (!ok || error_ != 0) return SpillFailed();
   std::uint64_t at = 0;
   for (std::size_t i = 0; i < run_count_; ++i) {
     std::uint8_t length[4];
-    if (!spill_->Read(at, length, 4)) return false;
+    if (!spill_->Read(at, length, 4)) return SpillFailed();
     auto reader = std::make_unique<RunReader>();
     reader->next = at + 4;
     reader->end = reader->next + format::LoadU32Le(length);
@@ -266,11 +279,12 @@ bool ExternalSort::Finish() {
     readers_.push_back(std::move(reader));
     if (NextOfRun(*readers_.back())) MergePush(readers_.size() - 1);
   }
-  return true;
+  return error_ == 0;
 }
 
 const std::uint8_t* ExternalSort::Take() {
   if (!finished_) Finish();
+  if (error_ != 0) return nullptr;
   if (!spill_) {
     if (next_ == order_.size()) return nullptr;
     return items_.data() + static_cast<std::size_t>(order_[next_++]) * item_size_;
@@ -282,6 +296,7 @@ const std::uint8_t* ExternalSort::Take() {
   const std::size_t r = merge_.front();
   taken_.swap(readers_[r]->current);
   if (!NextOfRun(*readers_[r])) {
+    if (error_ != 0) return nullptr;
     merge_.front() = merge_.back();
     merge_.pop_back();
   }

@@ -40,6 +40,9 @@ class SpillStream {
   bool Read(std::uint64_t offset, std::uint8_t* data, std::size_t n) const;
   std::uint64_t size() const { return size_; }
   bool in_file() const { return fd_ >= 0; }
+  // The operating system's error of the first failure (5 for a short read
+  // or write), 0 while none.
+  int error() const { return error_; }
 
  private:
   bool MoveToFile();
@@ -51,6 +54,8 @@ class SpillStream {
   std::uint64_t file_size_ = 0;
   int fd_ = -1;
   std::string path_;
+  mutable int error_ = 0;
+  bool Failed(int error) const;
 };
 
 class ExternalSort {
@@ -65,8 +70,13 @@ class ExternalSort {
   bool Put(const std::uint8_t* item);
   // Ends putting; false when the runs could not be written or reopened.
   bool Finish();
-  // The next item in ascending order, or nullptr at the end.
+  // The next item in ascending order, or nullptr at the end, and from the
+  // first failure to read a run back on.
   const std::uint8_t* Take();
+  // The first spill failure (its operating system error, 5 for a short read
+  // or write), 0 while none. Once set, the sort has lost items: a caller
+  // that took nullptr must look here before it trusts the sequence whole.
+  int error() const { return error_; }
 
   std::size_t runs() const { return run_count_; }
   std::size_t item_size() const { return item_size_; }
@@ -105,6 +115,8 @@ class ExternalSort {
   std::vector<std::size_t> merge_;   // reader indices, min-heap by current item
   format::Bytes taken_;
   bool finished_ = false;
+  int error_ = 0;
+  bool SpillFailed();
 };
 
 }  // namespace engine::write

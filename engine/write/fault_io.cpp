@@ -32,6 +32,7 @@ long FaultyFileIo::ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t 
 int FaultyFileIo::Flush() {
   if (crashed_ || (plan_.shared && plan_.shared->crashed)) return 0;
   ++flushes_;
+  if (plan_.shared) ++plan_.shared->flushes;
   if (flushes_ == plan_.crash_at_flush) {
     Crash();
     return 0;

@@ -18,8 +18,11 @@ namespace engine::write {
 
 // Shared by the FaultyFileIos of several files: one process crashing stops
 // the writes of all of them.
+// Also counts the writes and flushes of all sharers (a fault sweep stops
+// when its index passes what the run did).
 struct SharedCrash {
   int writes = 0;
+  int flushes = 0;
   bool crashed = false;
 };
 

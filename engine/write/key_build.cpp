@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <system_error>
 
 #include "engine/format/entry_kinds.h"
 #include "engine/format/key_encoding.h"
@@ -85,6 +87,13 @@ int Percent(int position, int keys, std::uint64_t done, std::uint64_t to_index) 
 
 }  // namespace
 
+int SortFailed(read::FileContext& file, int error) {
+  WriteStateOf(file).failure = "Writing the temporary file of the key build failed (" +
+                               std::error_code(error, std::generic_category()).message() +
+                               "); the key is not complete";
+  return error;
+}
+
 int SortItemsOfKeys(TableState& t, FileObject& file, const std::vector<KeyFeed>& feeds, const BuildOptions& options,
                     const std::function<int(std::uint64_t done)>& percent) {
   read::FileContext& c = *t.file;
@@ -125,7 +134,7 @@ int SortItemsOfKeys(TableState& t, FileObject& file, const std::vector<KeyFeed>&
         Corrupt(code);
       std::copy(value.begin(), value.end(), item.begin());
       format::StoreU32Be(item.data() + value.size(), r);
-      f.sort->Put(item.data());
+      if (!f.sort->Put(item.data())) return SortFailed(c, f.sort->error());
     }
     if (options.progress && options.progress->report && ((0u - static_cast<std::uint32_t>(done)) & mask) == 0) {
       if (options.progress->report(percent(done))) return read::kErrBuildCancelled;
@@ -170,7 +179,7 @@ int BuildOneKey(TableState& t, FileObject& file, std::size_t k, int position, in
     sorted = own.get();
   }
   ExternalSort& sort = *sorted;
-  sort.Finish();
+  if (!sort.Finish()) return SortFailed(c, sort.error());
 
   std::uint32_t inserted = 0;
   std::uint32_t duplicate = 0;
@@ -233,6 +242,12 @@ int BuildOneKey(TableState& t, FileObject& file, std::size_t k, int position, in
         if (err != read::kOk) return err;
       }
     }
+  }
+  if (const int e = sort.error(); e != 0) {
+    // Items were lost with the run that could not be read back: what went
+    // in stays, and the key stays incomplete from where this build began.
+    WriteCounter(c, t.table_number, which, format::CounterValue{kept + inserted, start});
+    return SortFailed(c, e);
   }
   WriteCounter(c, t.table_number, which, format::CounterValue{kept + inserted, duplicate});
   return duplicate != 0 ? read::kErrDuplicateKey : read::kOk;

@@ -38,6 +38,11 @@ struct BuildOptions {
   std::size_t sort_memory = 0;        // 0: the default limit
 };
 
+// A build whose sort could not write or read back its temporary file has
+// lost items: it fails with that error (the key is not marked complete),
+// and says why in the file's failure text. Returns `error`.
+int SortFailed(read::FileContext& file, int error);
+
 // Builds key k of the open table (position/keys for progress). 0, 40, 93.
 // `sorted`, when given, already holds the key's items from its start on
 // (SortItemsOfKeys); otherwise the build reads the records itself.
@@ -55,7 +60,8 @@ struct KeyFeed {
 
 // Puts the sort items of every key of `feeds` in one pass over the data
 // records, from the lowest start on. A record the filter refuses goes to
-// none. 0, or 93 when the progress window cancels.
+// none. 0, 93 when the progress window cancels, or the error of a sort's
+// temporary file (SortFailed).
 int SortItemsOfKeys(read::TableState& t, read::FileObject& file, const std::vector<KeyFeed>& feeds,
                     const BuildOptions& options, const std::function<int(std::uint64_t done)>& percent);
 

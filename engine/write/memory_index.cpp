@@ -65,7 +65,7 @@ int BuildMemoryIndex(read::TableState& t, read::FileObject& file, std::size_t k,
                                 [&](std::uint64_t done) { return Percent(done, records.count); }, &sort);
       result != read::kOk)
     return result;
-  sort.Finish();
+  if (!sort.Finish()) return SortFailed(c, sort.error());
 
   // Insert in key order; a unique key drops a value held by another record.
   std::uint32_t inserted = 0;
@@ -85,6 +85,7 @@ int BuildMemoryIndex(read::TableState& t, read::FileObject& file, std::size_t k,
     InsertAtCursor(m, cursor, entry);
     ++inserted;
   }
+  if (sort.error() != 0) return SortFailed(c, sort.error());
   Insert(m, format::MakeCounterEntry(t.table_number, which, inserted, 0));
   // Never committed: the entries stay in the context's cache.
   EndWrite(m);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <thread>
 #include <memory>
 
@@ -53,6 +54,10 @@ class FileWriteState : public read::FileLocks {
   // ---- commit ----
   int sticky_error = 0;
   std::uint64_t old_end = 0;
+  std::uint64_t commits = 0;  // commits whose journal reached the disk complete (phase 1 done)
+  // Why the last commit failed, for people ("No space left on device; ...");
+  // the entry moves it into the failing operation's error state.
+  std::string failure;
   std::map<const CachedPage*, format::Bytes> images;  // serialised at commit
   // Set while the commit places pages: a page moved then that was not
   // cached keeps the bytes it had on disk as its image (page_placement.cpp).

@@ -93,6 +93,53 @@ int CreateFromSchema(const std::string& file, const std::string& table, const st
   return 0;
 }
 
+// Which added rows are on disk. In stream mode a row is stored only when a
+// commit takes it: the engine commits when its batch is full (during some
+// later ADD) and at FLUSH, and a commit that fails drops every row added
+// since the last one. A row counts as stored once the file's commit count
+// moves after it was added.
+class StoredRows {
+ public:
+  explicit StoredRows(engine::read::FileObject& file) : file_(file), commits_(Commits()) {}
+  // After an ADD (of the row at `line`; `added` when it went in).
+  void Added(bool added, int line) {
+    // A commit during the ADD came after its change: it took this row when
+    // the ADD succeeded (a failed ADD changed nothing).
+    if (added) {
+      if (pending_ == 0) first_pending_line_ = line;
+      ++pending_;
+    }
+    Settle();
+  }
+  // After the final FLUSH: what it committed is stored, what is still
+  // pending was dropped by a failed commit.
+  void Flushed() { Settle(); }
+  int stored() const { return stored_; }
+  // The first line of the rows added but not stored, 0 when none.
+  int first_lost_line() const { return pending_ > 0 ? first_pending_line_ : 0; }
+
+ private:
+  std::uint64_t Commits() const { return engine::entry::Statistics(file_).commits; }
+  void Settle() {
+    const std::uint64_t now = Commits();
+    if (now == commits_) return;
+    commits_ = now;
+    stored_ += pending_;
+    pending_ = 0;
+  }
+  engine::read::FileObject& file_;
+  std::uint64_t commits_;
+  int stored_ = 0;
+  int pending_ = 0;
+  int first_pending_line_ = 0;
+};
+
+// The engine's reason for a failure when it gave one, else its number.
+std::string ErrorText(const engine::read::ErrorState& e) {
+  if (!e.file_error_message.empty()) return e.file_error_message + " (error " + std::to_string(e.error) + ")";
+  return "writing failed: " + EngineText(e.error);
+}
+
 // A record with every field empty: zeros, blank strings.
 engine::format::Bytes BlankRecord(const engine::read::Descriptors& d) {
   engine::format::Bytes record(d.record_length, 0);
@@ -155,14 +202,17 @@ int Import(const std::string& name, const std::string& csv_path, const std::stri
     columns.push_back(f);
   }
   const engine::format::Bytes blank = BlankRecord(d);
-  int stored = 0, bad = 0;
+  int bad = 0;
   // Stream mode: the engine commits in bounded batches instead of after every
   // row (each commit flushes the disk several times). Ctrl-C stops between
   // rows and what was stored is committed before the import ends.
   InterruptWatch watch;
   if (!stop) stop = [] { return InterruptWatch::Interrupted(); };
   engine::entry::Operation(engine::read::kOpStream, table.file());
+  StoredRows rows(table.file());
   bool interrupted = false;
+  int failure = 0;  // the error of a write that stopped the import
+  std::string failure_text;
   for (;;) {
     if (stop()) {
       interrupted = true;
@@ -195,22 +245,37 @@ int Import(const std::string& name, const std::string& csv_path, const std::stri
     }
     if (!ok) continue;
     engine::entry::Operation(engine::read::kOpAdd, f);
-    if (const int e = f.errors.error; e == engine::read::kErrDuplicateKey) {
+    const int e = f.errors.error;
+    rows.Added(e == 0, line);
+    if (e == engine::read::kErrDuplicateKey) {
       reject("the row creates a duplicate key");
     } else if (e != 0) {
-      reject("ADD failed with error " + std::to_string(e));
-    } else {
-      ++stored;
+      // Not the row's fault (a full disk, an I/O error, damage): the rows
+      // not yet committed may be lost with it, and going on would store
+      // later rows after a gap.
+      failure = e;
+      failure_text = ErrorText(f.errors);
+      break;
     }
   }
   engine::entry::Operation(engine::read::kOpFlush, table.file());
-  if (const int e = table.error(); e != 0)
-    return Fail(err, name, "writing the last rows failed: " + EngineText(e) + "; run rvk check");
+  rows.Flushed();
+  if (const int e = table.error(); e != 0 && failure == 0) {
+    failure = e;
+    failure_text = ErrorText(table.file().errors);
+  }
+  const int stored = rows.stored();
+  if (failure != 0) {
+    err << "rvk: " << name << ": " << failure_text << "; the import stopped at line " << line << "; " << stored
+        << " row" << (stored == 1 ? "" : "s") << " stored";
+    if (rows.first_lost_line() != 0) err << "; the rows from line " << rows.first_lost_line() << " on are not stored";
+    err << "\n";
+  }
   if (interrupted) err << csv_path << ": stopped after line " << line << "; the good rows up to it are stored\n";
   out << "imported " << stored << " row" << (stored == 1 ? "" : "s") << " into " << split.table;
   if (bad) out << "; " << bad << " bad row" << (bad == 1 ? "" : "s") << " not stored";
   out << "\n";
-  return bad || interrupted ? 1 : 0;
+  return bad || interrupted || failure != 0 ? 1 : 0;
 }
 
 }  // namespace rvk

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <random>
 
@@ -19,6 +20,19 @@ std::vector<format::Bytes> SortAll(const std::vector<format::Bytes>& items, std:
   while (const std::uint8_t* p = sort.Take()) out.emplace_back(p, p + items.front().size());
   *runs = sort.runs();
   return out;
+}
+
+// A spill that cannot be written is not an end of the items: the sort
+// keeps the system's error and gives nothing more.
+TEST(ExternalSort, ASpillThatFailsIsReportedNotTakenAsTheEnd) {
+  ExternalSort sort(8, 100, "/nonexistent-folder-of-the-sort");
+  format::Bytes item(8, 1);
+  bool ok = true;
+  for (int i = 0; i < 5000; ++i) ok = sort.Put(item.data()) && ok;
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(sort.error(), ENOENT);
+  EXPECT_FALSE(sort.Finish());
+  EXPECT_EQ(sort.Take(), nullptr);
 }
 
 TEST(ExternalSort, SpilledRunsMergeInOrder) {

@@ -3,6 +3,13 @@
 // spills giving the same key as one sorted in memory.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
 #include <string>
 
 #include "engine/format/entry_kinds.h"
@@ -17,6 +24,7 @@ namespace engine::write::testing {
 namespace {
 
 using read::kOk;
+namespace fs = std::filesystem;
 
 class KeyBuild : public ::testing::Test {
  protected:
@@ -280,6 +288,66 @@ TEST_F(KeyBuild, BuildDynWithNewComponentsIsRefusedWithoutExclusiveUse) {
     }
   }
   EXPECT_EQ(Ids(name, 1), (std::vector<std::int32_t>{1, 2, 3}));
+}
+
+// A sort whose temporary file cannot be made or written has lost items: the
+// build fails with the system's error and a text saying why, the key stays
+// incomplete and the file sound; a build that can spill completes it.
+TEST_F(KeyBuild, ASortThatCannotSpillFailsTheBuildAndLeavesTheKeyIncomplete) {
+  for (int i = 0; i < 3000; ++i) {
+    t.Set((i * 7919) % 3001, "n" + std::to_string(i % 37));
+    ASSERT_EQ(t.Op(read::kOpAppend), kOk);
+  }
+  const fs::path small = dir.File("small");
+  fs::create_directory(small);
+  const bool mounted = ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4k") == 0;
+  struct Restore {
+    std::string tmpdir;
+    bool had;
+    fs::path mount;
+    ~Restore() {
+      if (had) {
+        ::setenv("TMPDIR", tmpdir.c_str(), 1);
+      } else {
+        ::unsetenv("TMPDIR");
+      }
+      if (!mount.empty()) ::umount2(mount.c_str(), MNT_DETACH);
+    }
+  } restore{std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "", std::getenv("TMPDIR") != nullptr,
+            mounted ? small : fs::path()};
+  struct Case {
+    const char* what;
+    std::string folder;
+    int error;
+  };
+  std::vector<Case> cases = {{"no such folder", dir.File("missing"), ENOENT}};
+  if (mounted) cases.push_back({"a full file system", small.string(), ENOSPC});
+  BuildOptions tiny;
+  tiny.sort_memory = 2000;  // spills after about 250 items
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::setenv("TMPDIR", c.folder.c_str(), 1);
+    // One key, and every key in one scan (BUILDfile), each followed by the
+    // commit of what it left.
+    EXPECT_EQ(BuildKey(*t.file.state, t.file, 1, tiny), c.error);
+    const std::string& why = WriteStateOf(*t.file.state->file).failure;
+    EXPECT_NE(why.find("the key is not complete"), std::string::npos) << why;
+    ASSERT_EQ(t.Op(read::kOpFlush), kOk);
+    EXPECT_NE(Counter(path, 1).lowest_unindexed, 0u);
+    EXPECT_LT(ReadInOrder(name, 1, false).size(), 3000u);
+    EXPECT_TRUE(Sound(path));
+    EXPECT_EQ(BuildFile(*t.file.state, t.file, false, tiny), c.error);
+    ASSERT_EQ(t.Op(read::kOpFlush), kOk);
+    EXPECT_NE(Counter(path, 0).lowest_unindexed, 0u);
+    EXPECT_NE(Counter(path, 1).lowest_unindexed, 0u);
+    EXPECT_TRUE(Sound(path));
+  }
+  if (!mounted) std::cout << "[ note ] no small file system could be mounted: the full-disk case did not run\n";
+  ::setenv("TMPDIR", dir.File("").c_str(), 1);
+  ASSERT_EQ(BuildKey(*t.file.state, t.file, 1, tiny), kOk);
+  ASSERT_EQ(t.Op(read::kOpFlush), kOk);
+  EXPECT_EQ(Counter(path, 1).lowest_unindexed, 0u);
+  EXPECT_EQ(ReadInOrder(name, 1, false).size(), 3000u);
   EXPECT_TRUE(Sound(path));
 }
 

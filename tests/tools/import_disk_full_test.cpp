@@ -6,6 +6,7 @@
 // the engine's fault seam, and once on a real, small file system.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -174,7 +175,10 @@ std::string RvkPath() {
 TEST_F(ImportOnFailingDisk, OnANearlyFullFileSystemTheProgramSaysWhatItStored) {
   const fs::path small = dir_ / "small";
   fs::create_directory(small);
-  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=768k") != 0)
+  // In a mount namespace of this test's own (its children, the programs,
+  // share it), so a test that dies leaves no mount behind.
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=768k") != 0)
     GTEST_SKIP() << "cannot mount a small file system here (" << std::strerror(errno) << "); the fault sweep covers it";
   struct Unmount {
     fs::path at;

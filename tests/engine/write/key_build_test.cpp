@@ -3,6 +3,7 @@
 // spills giving the same key as one sorted in memory.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/mount.h>
 
 #include <cerrno>
@@ -300,7 +301,10 @@ TEST_F(KeyBuild, ASortThatCannotSpillFailsTheBuildAndLeavesTheKeyIncomplete) {
   }
   const fs::path small = dir.File("small");
   fs::create_directory(small);
-  const bool mounted = ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4k") == 0;
+  // A 4 KB file system, in a mount namespace of this test's own.
+  const bool mounted = ::unshare(CLONE_NEWNS) == 0 &&
+                       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                       ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4k") == 0;
   struct Restore {
     std::string tmpdir;
     bool had;

@@ -155,7 +155,7 @@ TEST_F(RvkCopy, WhatCannotBeMappedIsRefusedByName) {
   array.fields[1].name = "T:PAIR";
   array.fields[1].offset = 4;
   array.fields[1].ordinal = 1;
-  array.fields[1].size = 4;
+  array.fields[1].size = 8;  // two LONGs: a stored size is element count x element size
   array.fields[1].element_count = 2;
   array.record_length = 12;
   ef::TableDefinition memo = base;

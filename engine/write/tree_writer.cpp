@@ -81,8 +81,13 @@ bool InsertInto(FileContext& c, CachedPage* page, std::size_t i, Entry e, int le
 CachedPage* Descend(FileContext& c, ByteView key, int level) {
   PageNumber n = c.header().root_page;
   format::Bytes fence;
+  // Every step goes down a level; a damaged child link that does not (one
+  // pointing back up the path) would otherwise loop for ever.
+  int above = 256;
   for (;;) {
     CachedPage* page = c.AccessPage(n);
+    if (page->level >= above) Corrupt(kCodeLevelNotBelow);
+    above = page->level;
     if (page->level < level) Corrupt(kCodeTreeTooLow);
     if (page->level == level) {
       if (level == 0) {

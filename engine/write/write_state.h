@@ -177,5 +177,6 @@ inline constexpr auto kCodeTreeTooLow = static_cast<format::InternalCode>(3201);
 inline constexpr auto kCodeNoSeparator = static_cast<format::InternalCode>(3202);   // an index page has no entry <= the key
 inline constexpr auto kCodeSlotTaken = static_cast<format::InternalCode>(3203);     // a page moved onto a changed page's number
 inline constexpr auto kCodeTooManyLevels = static_cast<format::InternalCode>(3204); // the root would pass level 255
+inline constexpr auto kCodeLevelNotBelow = static_cast<format::InternalCode>(3205); // a child page not below its parent (a cycle)
 
 }  // namespace engine::write

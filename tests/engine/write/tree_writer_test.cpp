@@ -160,6 +160,24 @@ TEST_F(RawTree, FewLargeEntriesSplitOnlyPastTheLargeLimit) {
   c.EndOperation();
 }
 
+// A child link that points back up the path (a damaged index page) is
+// damage, not a descent that never ends.
+TEST_F(RawTree, AChildLinkBackUpThePathIsDamage) {
+  Session s(path_);
+  read::FileContext& c = s.ctx();
+  ASSERT_EQ(StartWrite(c), 0);
+  for (std::uint32_t i = 1; i <= 21; ++i) Insert(c, Raw(i, 195));
+  const std::uint32_t root = c.header().root_page;
+  ASSERT_EQ(c.AccessPage(root)->level, 1);
+  c.AccessPage(root)->entries.back().child = root;
+  EXPECT_EQ(CodeOf([&] { Insert(c, Raw(40, 195)); }), 3205);
+  EXPECT_EQ(CodeOf([&] { Remove(c, Key(Raw(21, 195))); }), 3205);
+  c.Forget();
+  WriteStateOf(c).dirty = false;
+  EndWrite(c);
+  c.EndOperation();
+}
+
 TEST_F(RawTree, WritingOutsideWritingModeIsRefused) {
   Session s(path_);
   read::FileContext& c = s.ctx();

@@ -224,4 +224,16 @@ bool Sound(const std::string& path) {
   return entry::CheckFile(path, "", &report) == 0 && report.ok();
 }
 
+read::FileObject DeclaredTextTable(const std::string& path, std::uint16_t length) {
+  read::FileObject f;
+  f.declared_name = path + "\\!T";
+  read::FieldDecl d;
+  d.type = 18;
+  d.label = "T:TEXT";
+  d.element_size = length;
+  d.picture = "@s" + std::to_string(length);
+  f.fields.push_back(d);
+  return f;
+}
+
 }  // namespace engine::write::testing

@@ -14,6 +14,7 @@
 #include "engine/format/entry.h"
 #include "engine/format/entry_kinds.h"
 #include "engine/read/file_context.h"
+#include "engine/read/file_object.h"
 
 namespace engine::write::testing {
 
@@ -27,6 +28,10 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The declaration of table T of `path`: one text field "T:TEXT" of `length`
+// bytes, picture "@s<length>".
+read::FileObject DeclaredTextTable(const std::string& path, std::uint16_t length);
 
 void WriteFile(const std::string& path, const format::Bytes& bytes);
 format::Bytes ReadFile(const std::string& path);

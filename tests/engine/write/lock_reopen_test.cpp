@@ -17,18 +17,6 @@ namespace {
 using namespace testing;
 using read::FileObject;
 
-FileObject Declared(const std::string& path) {
-  FileObject f;
-  f.declared_name = path + "\\!T";
-  read::FieldDecl d;
-  d.type = 18;
-  d.label = "T:TEXT";
-  d.element_size = 40;
-  d.picture = "@s40";
-  f.fields.push_back(d);
-  return f;
-}
-
 int Op(int code, FileObject& f, std::int64_t number = 0) {
   read::OperationArgs a;
   a.number = number;
@@ -64,7 +52,7 @@ TEST(LockReopen, AHoldSurvivesTheReopenInAMergedMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FileObject holder = Declared(path);
+    FileObject holder = DeclaredTextTable(path, 40);
     ASSERT_EQ(Op(read::kOpOpen, holder, c.first), 0);
     ASSERT_EQ(Op(read::kOpSetFile, holder), 0);
     ASSERT_EQ(Op(read::kOpHoldFile, holder), 0);
@@ -72,7 +60,7 @@ TEST(LockReopen, AHoldSurvivesTheReopenInAMergedMode) {
     const auto record = static_cast<std::uint32_t>(entry::Operation(read::kOpPointerFile, holder));
     ASSERT_FALSE(RecordByteFree(path, record));
 
-    FileObject other = Declared(path);
+    FileObject other = DeclaredTextTable(path, 40);
     ASSERT_EQ(Op(read::kOpOpen, other, c.second), 0);  // reopens the shared handle
     EXPECT_FALSE(RecordByteFree(path, record)) << "the hold was lost with the old handle";
     // The moved lock is the one the holder releases, and the file still

@@ -78,18 +78,6 @@ long long Decode(const Bytes& record) {
   return std::strtoll(text.c_str(), nullptr, 10);
 }
 
-FileObject Declared(const std::string& path) {
-  FileObject f;
-  f.declared_name = path + "\\!T";
-  read::FieldDecl d;
-  d.type = 18;
-  d.label = "T:TEXT";
-  d.element_size = kLength;
-  d.picture = "@s40";
-  f.fields.push_back(d);
-  return f;
-}
-
 int Op(int code, FileObject& f, std::int64_t number = 0) {
   read::OperationArgs a;
   a.number = number;
@@ -125,7 +113,7 @@ std::vector<std::uint32_t> BuildCounterFile(const std::string& path) {
 
 // One process's work; returns the exit code (0 when every check held).
 int Worker(const std::string& path, const std::vector<std::uint32_t>& records, int self, double seconds) {
-  FileObject f = Declared(path);
+  FileObject f = DeclaredTextTable(path, kLength);
   if (int e = Op(read::kOpOpen, f, read::kAccessReadWrite | read::kDenyNone); e != 0) {
     std::fprintf(stderr, "process %d: open failed with %d\n", self, e);
     return 10;
@@ -194,7 +182,7 @@ TEST(MultiProcess, SharedFileLosesNoUpdateAndShowsNoTornRecord) {
   read::CheckReport report;
   ASSERT_EQ(entry::CheckFile(path, "", &report), 0);
   EXPECT_TRUE(report.ok()) << report.problems.front();
-  FileObject f = Declared(path);
+  FileObject f = DeclaredTextTable(path, kLength);
   ASSERT_EQ(Op(read::kOpOpen, f, read::kAccessRead | read::kDenyNone), 0);
   long long counters = 0, counts = 0;
   for (std::size_t i = 0; i < records.size(); ++i) {

@@ -50,18 +50,6 @@ long long Decode(const Bytes& record) {
   return Encode(static_cast<std::uint32_t>(v)) == record ? v : -1;
 }
 
-FileObject Declared(const std::string& path) {
-  FileObject f;
-  f.declared_name = path + "\\!T";
-  read::FieldDecl d;
-  d.type = 18;
-  d.label = "T:TEXT";
-  d.element_size = kLength;
-  d.picture = "@s24";
-  f.fields.push_back(d);
-  return f;
-}
-
 int Op(int code, FileObject& f, std::int64_t number = 0, const std::string& text = {}) {
   read::OperationArgs a;
   a.number = number;
@@ -117,7 +105,7 @@ class ReaderLease : public ::testing::Test {
     path_ = dir_.File("lease.rvk");
     records_ = BuildFile(path_);
     ASSERT_EQ(records_.size(), static_cast<std::size_t>(kRecords));
-    f_ = Declared(path_);
+    f_ = DeclaredTextTable(path_, kLength);
     ASSERT_EQ(Op(read::kOpOpen, f_, read::kAccessReadWrite | read::kDenyNone), 0);
   }
   void TearDown() override {
@@ -213,7 +201,7 @@ TEST(ReaderLeaseProcesses, AWriterWaitsAtMostTheBoundBesideAWalk) {
   if (reader == 0) {
     ::alarm(60);  // a deadlock fails the test instead of hanging it
     ::close(ready[0]);
-    FileObject f = Declared(path);
+    FileObject f = DeclaredTextTable(path, kLength);
     if (Op(read::kOpOpen, f, read::kAccessRead | read::kDenyNone) != 0) ::_exit(10);
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kSeconds);
     long long last = 0, reads = 0;
@@ -246,7 +234,7 @@ TEST(ReaderLeaseProcesses, AWriterWaitsAtMostTheBoundBesideAWalk) {
   ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the reader did not start";
   ::close(ready[0]);
 
-  FileObject f = Declared(path);
+  FileObject f = DeclaredTextTable(path, kLength);
   ASSERT_EQ(Op(read::kOpOpen, f, read::kAccessReadWrite | read::kDenyNone), 0);
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kSeconds - 0.2);
   double longest = 0;
